@@ -1,0 +1,10 @@
+#include "app/app_globals.h"
+
+namespace orv {
+
+AppGlobals& App() {
+    static AppGlobals globals;
+    return globals;
+}
+
+}  // namespace orv

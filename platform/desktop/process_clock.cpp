@@ -1,0 +1,17 @@
+#include "platform/desktop/process_clock.h"
+
+#include <chrono>
+
+namespace orv::desktop {
+namespace {
+
+const std::chrono::steady_clock::time_point kProcessStart = std::chrono::steady_clock::now();
+
+}  // namespace
+
+int ProcessClockMs() {
+    auto elapsed = std::chrono::steady_clock::now() - kProcessStart;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+}
+
+}  // namespace orv::desktop
