@@ -25,9 +25,9 @@ struct AppGlobals {
     // Capture and timing state.
     int captureWidth = 320;
     int captureHeight = 240;
-    int timerCountdown = -1;     // -1 idle, 5..0 while a timer shot counts down
-    int lastCountdownTick = 0;   // process-clock ms of the last countdown step
-    int lastFrameTick = 0;       // process-clock ms of the last frame step
+    int timerCountdown = -1;    // -1 idle, 5..0 while a timer shot counts down
+    int lastCountdownTick = 0;  // process-clock ms of the last countdown step
+    int lastFrameTick = 0;      // process-clock ms of the last frame step
     char countdownText[kTextBufferSize] = {};
     char timeText[kTextBufferSize] = {};
 

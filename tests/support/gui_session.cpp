@@ -1,0 +1,323 @@
+#include "tests/support/gui_session.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/test_env.h"
+
+extern char** environ;
+
+namespace orv::test {
+namespace {
+
+Display* AsDisplay(void* display) {
+    return static_cast<Display*>(display);
+}
+
+std::string NextSessionFolder() {
+    static std::atomic<int> counter{0};
+    return MakeSubfolder("gui-" + std::to_string(counter++));
+}
+
+// Spawns argv with extra environment entries, in folder (empty = current). Returns the pid.
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+            const std::string& folder, int keepFd = -1) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        env.emplace_back(*e);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> args = argv;
+    std::vector<char*> argp;
+    for (std::string& a : args) {
+        argp.push_back(a.data());
+    }
+    argp.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (!folder.empty() && chdir(folder.c_str()) != 0) {
+            _exit(127);
+        }
+        for (int fd = 3; fd < 1024; ++fd) {
+            if (fd != keepFd) {
+                close(fd);
+            }
+        }
+        execve(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::optional<int> ReapWithin(pid_t pid, Millis limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status))
+                                     : std::optional<int>(128 + WTERMSIG(status));
+        }
+        if (done < 0 || std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(Millis(20));
+    }
+}
+
+void KillAndReap(pid_t pid) {
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+
+bool WindowNameIs(Display* display, Window window, const std::string& title) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) == 0 || name == nullptr) {
+        return false;
+    }
+    bool same = title == name;
+    XFree(name);
+    return same;
+}
+
+bool IsMapped(Display* display, Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+int IgnoreXErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, Millis limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(Millis(50));
+    }
+    return true;
+}
+
+GuiSession::GuiSession() : folder_(NextSessionFolder()) {
+    XSetErrorHandler(IgnoreXErrors);
+    StartDisplay();
+}
+
+GuiSession::~GuiSession() {
+    StopProgram();
+    if (display_ != nullptr) {
+        XCloseDisplay(AsDisplay(display_));
+    }
+    if (displayPid_ > 0) {
+        kill(displayPid_, SIGTERM);
+        if (!ReapWithin(displayPid_, Millis(5000))) {
+            KillAndReap(displayPid_);
+        }
+    }
+}
+
+bool GuiSession::StartDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) {
+        return false;
+    }
+    displayPid_ = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                         "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                        {}, "", fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd waiting{fds[0], POLLIN, 0};
+    while (poll(&waiting, 1, 30000) > 0) {
+        char c = 0;
+        if (read(fds[0], &c, 1) != 1 || c == '\n') {
+            break;
+        }
+        number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        return false;
+    }
+    displayName_ = ":" + number;
+    display_ = XOpenDisplay(displayName_.c_str());
+    return display_ != nullptr;
+}
+
+bool GuiSession::DisplayReady() const {
+    return display_ != nullptr;
+}
+
+bool GuiSession::StartProgram(const std::string& devices) {
+    if (!DisplayReady() || programPid_ > 0) {
+        return false;
+    }
+    programExit_.reset();
+    programPid_ =
+        Spawn({ORV_EXECUTABLE},
+              {"DISPLAY=" + displayName_, "ORV_TEST_DEVICES=" + devices, "LIBGL_ALWAYS_SOFTWARE=1"},
+              folder_);
+    return programPid_ > 0;
+}
+
+std::optional<int> GuiSession::WaitForExit(Millis limit) {
+    if (programPid_ <= 0) {
+        return programExit_;
+    }
+    programExit_ = ReapWithin(programPid_, limit);
+    if (programExit_) {
+        programPid_ = -1;
+    }
+    return programExit_;
+}
+
+bool GuiSession::ProgramRunning() {
+    return programPid_ > 0 && !WaitForExit(Millis(0));
+}
+
+void GuiSession::StopProgram() {
+    if (programPid_ > 0) {
+        KillAndReap(programPid_);
+        programPid_ = -1;
+    }
+}
+
+WindowRect GuiSession::Refresh(const WindowRect& window) {
+    WindowRect rect;
+    Display* display = AsDisplay(display_);
+    XWindowAttributes attributes;
+    if (window.id == 0 || XGetWindowAttributes(display, window.id, &attributes) == 0) {
+        return rect;
+    }
+    rect.id = window.id;
+    rect.x = attributes.x;
+    rect.y = attributes.y;
+    rect.width = attributes.width;
+    rect.height = attributes.height;
+    Window child = 0;
+    XTranslateCoordinates(display, window.id, DefaultRootWindow(display), 0, 0, &rect.rootX,
+                          &rect.rootY, &child);
+    return rect;
+}
+
+std::vector<WindowRect> GuiSession::Children(const WindowRect& parent) {
+    std::vector<WindowRect> result;
+    Display* display = AsDisplay(display_);
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (parent.id == 0 || XQueryTree(display, parent.id, &root, &up, &children, &count) == 0) {
+        return result;
+    }
+    for (unsigned int i = 0; i < count; ++i) {
+        if (IsMapped(display, children[i])) {
+            WindowRect probe;
+            probe.id = children[i];
+            result.push_back(Refresh(probe));
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return result;
+}
+
+WindowRect GuiSession::FindWindow(const std::string& title, Millis limit) {
+    WindowRect found;
+    if (!DisplayReady()) {
+        return found;
+    }
+    Display* display = AsDisplay(display_);
+    WaitUntil(
+        [&] {
+            WindowRect root;
+            root.id = DefaultRootWindow(display);
+            for (const WindowRect& top : Children(root)) {
+                if (WindowNameIs(display, top.id, title)) {
+                    found = top;
+                    return true;
+                }
+            }
+            return false;
+        },
+        limit);
+    return found;
+}
+
+void GuiSession::Click(const WindowRect& window, int x, int y, int button) {
+    Display* display = AsDisplay(display_);
+    WindowRect now = Refresh(window);
+    XTestFakeMotionEvent(display, -1, now.rootX + x, now.rootY + y, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(Millis(50));
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(Millis(50));
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+}
+
+void GuiSession::PressKey(const WindowRect& window, const std::string& keysym) {
+    Display* display = AsDisplay(display_);
+    XSetInputFocus(display, window.id, RevertToParent, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(Millis(100));
+    KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym.c_str()));
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(Millis(50));
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
+}
+
+cv::Mat GuiSession::Screenshot(const WindowRect& window) {
+    Display* display = AsDisplay(display_);
+    WindowRect now = Refresh(window);
+    if (now.id == 0) {
+        return {};
+    }
+    XImage* image = XGetImage(display, now.id, 0, 0, now.width, now.height, AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        return {};
+    }
+    cv::Mat picture(now.height, now.width, CV_8UC3);
+    for (int y = 0; y < now.height; ++y) {
+        for (int x = 0; x < now.width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            cv::Vec3b& out = picture.at<cv::Vec3b>(y, x);
+            out[0] = pixel & 0xff;
+            out[1] = (pixel >> 8) & 0xff;
+            out[2] = (pixel >> 16) & 0xff;
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+}  // namespace orv::test

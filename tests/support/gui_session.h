@@ -1,0 +1,78 @@
+// Driving the real program in a virtual X display: start it, find its windows, click, type and
+// take screenshots. Every GUI test owns one GuiSession; sessions of parallel tests never share a
+// display or a working folder.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+#include <opencv2/core.hpp>
+
+namespace orv::test {
+
+using std::chrono_literals::operator""s;
+using Millis = std::chrono::milliseconds;
+
+// Polls condition every 50 ms until it holds or limit passes; true when it held.
+bool WaitUntil(const std::function<bool()>& condition, Millis limit);
+
+struct WindowRect {
+    unsigned long id = 0;  // X window id; 0 when there is no such window
+    int x = 0;             // relative to the parent window (top-level: to the screen)
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    int rootX = 0;  // absolute screen position
+    int rootY = 0;
+};
+
+class GuiSession {
+  public:
+    GuiSession();
+    ~GuiSession();
+    GuiSession(const GuiSession&) = delete;
+    GuiSession& operator=(const GuiSession&) = delete;
+
+    // True when the virtual display runs and this session is connected to it.
+    bool DisplayReady() const;
+    // The working folder the program runs in (absolute; made anew for each session).
+    const std::string& Folder() const { return folder_; }
+
+    // Starts the program in Folder() with the given test devices. False if it could not start.
+    bool StartProgram(const std::string& devices);
+    // Waits for the program to end; its exit code, or nothing after the limit (or a signal).
+    std::optional<int> WaitForExit(Millis limit);
+    bool ProgramRunning();
+
+    // The top-level window named title (WM_NAME), waiting up to limit for it to be mapped.
+    WindowRect FindWindow(const std::string& title, Millis limit = Millis(30000));
+    // The mapped child windows of a window, in stacking order.
+    std::vector<WindowRect> Children(const WindowRect& parent);
+    // Refreshes a window's geometry; id 0 when it is gone.
+    WindowRect Refresh(const WindowRect& window);
+
+    // Left-clicks (or another button) at x, y relative to the window.
+    void Click(const WindowRect& window, int x, int y, int button = 1);
+    // Gives the window the keyboard focus and presses and releases one key (an X keysym name
+    // such as "Escape" or "Return").
+    void PressKey(const WindowRect& window, const std::string& keysym);
+    // The window's pixels as a BGR picture (empty when it cannot be read).
+    cv::Mat Screenshot(const WindowRect& window);
+
+  private:
+    bool StartDisplay();
+    void StopProgram();
+
+    std::string folder_;
+    std::string displayName_;
+    pid_t displayPid_ = -1;
+    pid_t programPid_ = -1;
+    std::optional<int> programExit_;
+    void* display_ = nullptr;  // Display*, kept opaque here so tests need no X11 header
+};
+
+}  // namespace orv::test
