@@ -9,7 +9,7 @@ namespace {
 constexpr size_t kCompressorNameLimit = 255;
 
 bool IsMenuStructure(char c) {
-    return c == '|' || c == '\\' || c == '/' || c == '_';
+    return c == '\\' || c == '/' || c == '_';
 }
 
 }  // namespace
@@ -21,9 +21,12 @@ std::string MenuItemText(const std::string& name, ItemTextRule rule) {
     }
     std::string text;
     text.reserve(source.size() * 2);
-    for (char c : source) {
+    for (size_t i = 0; i < source.size(); ++i) {
+        char c = source[i];
         if (rule == ItemTextRule::kDropSlashes && c == '/') {
-            text += '\\';
+            if (i + 1 < source.size()) {
+                text += '\\';  // escapes the next character, so the slash itself vanishes
+            }
             continue;
         }
         if (c == '&') {
@@ -40,7 +43,8 @@ std::string MenuItemText(const std::string& name, ItemTextRule rule) {
 
 void FillChoice(Fl_Choice* choice, const std::vector<DeviceEntry>& entries, ItemTextRule rule) {
     for (const DeviceEntry& entry : entries) {
-        choice->add(MenuItemText(entry.friendlyName, rule).c_str());
+        // The five-argument form does not split the text at '|' as the one-text form would.
+        choice->add(MenuItemText(entry.friendlyName, rule).c_str(), 0, nullptr, nullptr, 0);
     }
 }
 

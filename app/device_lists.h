@@ -12,8 +12,8 @@ namespace orv {
 
 // How a catalogue name becomes the text handed to Fl_Menu_::add.
 enum class ItemTextRule {
-    // Devices: the name shows as it is. Characters the menu would read as structure ('/', '|',
-    // '\', '&', a leading '_') are escaped, so every entry stays one item at its own index.
+    // Devices: the name shows as it is. Characters the menu would read as structure ('/', '\',
+    // '&', a leading '_') are escaped, so every entry stays one item at its own index.
     kShowAsIs,
     // Compressors: every '/' becomes '\', which the menu reads as an escape of the next
     // character, so the name shows as one item without its slashes. The other structural
