@@ -312,6 +312,7 @@ class TestPipeline {
     }
 
     bool Ready() const { return sink_ != nullptr; }
+    GstElement* Pipeline() const { return pipeline_; }
     GstElement* Source() const { return source_; }
     GstStateChangeReturn SetState(GstState state) {
         return gst_element_set_state(pipeline_, state);
@@ -460,6 +461,40 @@ TEST_F(TestDevicesTest, CamerasDeliverThePictureInTheFormatDownstreamChooses) {
         EXPECT_EQ(frame.Height(), frameCase.height);
         ExpectPicture(frame, static_cast<int>(frameCase.camera), frameCase.borderMargin, 0, 0);
     }
+}
+
+TEST_F(TestDevicesTest, CameraSwitchesFormatWhenDownstreamAsksForAnotherWhilePlaying) {
+    std::unique_ptr<ProbedDevices> devices = Probe("twoformats");
+    TestPipeline pipeline(
+        CreateElement(devices->Nth("Video/Source", 0), "camera"),
+        "capsfilter name=choice caps=video/x-raw,format=YUY2,width=640,height=480 ! "
+        "videoconvert ! video/x-raw,format=BGRx ! appsink name=sink");
+    ASSERT_TRUE(pipeline.Ready());
+    pipeline.SetState(GST_STATE_PLAYING);
+    SamplePtr first = pipeline.Pull();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(BgrxFrame(first.get()).Width(), 640);
+
+    GstElement* choice = gst_bin_get_by_name(GST_BIN(pipeline.Pipeline()), "choice");
+    ASSERT_NE(choice, nullptr);
+    GstCaps* smaller = gst_caps_from_string("video/x-raw,format=YUY2,width=320,height=240");
+    g_object_set(choice, "caps", smaller, nullptr);
+    gst_caps_unref(smaller);
+    gst_object_unref(choice);
+
+    constexpr int kFramesToSwitch = 30;
+    for (int i = 0; i < kFramesToSwitch; ++i) {
+        SamplePtr sample = pipeline.Pull();
+        ASSERT_NE(sample, nullptr);
+        BgrxFrame frame(sample.get());
+        ASSERT_TRUE(frame.Valid());
+        if (frame.Width() == 320) {
+            EXPECT_EQ(frame.Height(), 240);
+            ExpectPicture(frame, 0, orv::test::kYuvBorderMargin, 0, 0);
+            return;
+        }
+    }
+    ADD_FAILURE() << "still no 320x240 frame after " << kFramesToSwitch << " frames";
 }
 
 TEST_F(TestDevicesTest, MjpegCameraFramesDecodeToThePicture) {
