@@ -31,6 +31,8 @@ GstBusSyncReply OnBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data
         impl->endOfStream = true;
         impl->endOfStreamSeen.notify_all();
     }
+    // A handler that drops a message owns it.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

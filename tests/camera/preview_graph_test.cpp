@@ -11,6 +11,7 @@
 #include "capture/orv_camera.h"
 #include "platform/media/graph.h"
 #include "platform/media/stream_config.h"
+#include "tests/camera/hide_real_devices.h"
 #include "tests/fixtures/testdevices/test_picture.h"
 #include "tests/support/test_env.h"
 
