@@ -497,6 +497,23 @@ TEST_F(TestDevicesTest, CameraSwitchesFormatWhenDownstreamAsksForAnotherWhilePla
     ADD_FAILURE() << "still no 320x240 frame after " << kFramesToSwitch << " frames";
 }
 
+TEST_F(TestDevicesTest, CameraStreamsAgainAfterEachStop) {
+    std::unique_ptr<ProbedDevices> devices = Probe("mjpeg");
+    TestPipeline pipeline(CreateElement(devices->Nth("Video/Source", 0), "camera"),
+                          "jpegdec ! videoconvert ! video/x-raw,format=BGRx ! appsink name=sink");
+    ASSERT_TRUE(pipeline.Ready());
+    for (GstState stop : {GST_STATE_NULL, GST_STATE_READY, GST_STATE_PAUSED}) {
+        SCOPED_TRACE(gst_element_state_get_name(stop));
+        pipeline.SetState(GST_STATE_PLAYING);
+        for (int i = 0; i < 2; ++i) {
+            SamplePtr sample = pipeline.Pull();
+            ASSERT_NE(sample, nullptr) << "frame " << i;
+            EXPECT_EQ(BgrxFrame(sample.get()).Width(), 640);
+        }
+        pipeline.SetState(stop);
+    }
+}
+
 TEST_F(TestDevicesTest, MjpegCameraFramesDecodeToThePicture) {
     std::unique_ptr<ProbedDevices> devices = Probe("mjpeg");
     for (auto [width, height] : {std::pair{640, 480}, std::pair{320, 240}}) {
@@ -613,6 +630,47 @@ TEST_F(TestDevicesTest, MicrophoneDeliversLiveAudio) {
         EXPECT_GT(gst_buffer_get_size(gst_sample_get_buffer(sample.get())), 0u);
     }
     EXPECT_EQ(pipeline.PendingError(), nullptr);
+}
+
+// A provider of "real" hardware, as the host's v4l2 or PulseAudio providers would be.
+struct HostProvider {
+    GstDeviceProvider parent;
+};
+struct HostProviderClass {
+    GstDeviceProviderClass parent_class;
+};
+struct HostDevice {
+    GstDevice parent;
+};
+struct HostDeviceClass {
+    GstDeviceClass parent_class;
+};
+
+G_DEFINE_TYPE(HostDevice, host_device, GST_TYPE_DEVICE)
+void host_device_class_init(HostDeviceClass* /*klass*/) {}
+void host_device_init(HostDevice* /*self*/) {}
+
+G_DEFINE_TYPE(HostProvider, host_provider, GST_TYPE_DEVICE_PROVIDER)
+GList* ProbeHostDevices(GstDeviceProvider* /*provider*/) {
+    GstCaps* caps = gst_caps_from_string("video/x-raw, format=YUY2, width=640, height=480");
+    GObject* camera = G_OBJECT(g_object_new(host_device_get_type(), "display-name", "Host Camera",
+                                            "device-class", "Video/Source", "caps", caps, nullptr));
+    gst_caps_unref(caps);
+    return g_list_append(nullptr, camera);
+}
+void host_provider_class_init(HostProviderClass* klass) {
+    GstDeviceProviderClass* providerClass = GST_DEVICE_PROVIDER_CLASS(klass);
+    providerClass->probe = ProbeHostDevices;
+    gst_device_provider_class_set_static_metadata(providerClass, "Host cameras", "Source/Video",
+                                                  "Real hardware", "tests");
+}
+void host_provider_init(HostProvider* /*self*/) {}
+
+TEST_F(TestDevicesTest, MonitorNeverListsDevicesOfOtherProviders) {
+    ASSERT_TRUE(gst_device_provider_register(nullptr, "orvhostprovider", GST_RANK_PRIMARY + 1,
+                                             host_provider_get_type()));
+    EXPECT_EQ(Summarise(*Probe("camera:Only=BGRx:64x48")),
+              (std::vector<DeviceSummary>{Camera("Only", 0, {"BGRx 64x48@30"})}));
 }
 
 }  // namespace
