@@ -1,0 +1,52 @@
+#include "capture/orv_camera.h"
+
+namespace orv {
+
+Orv_Camera::Orv_Camera() {
+    media::Initialize();
+}
+
+Orv_Camera::~Orv_Camera() = default;
+
+void Orv_Camera::ListCategory(media::DeviceCategory category, std::vector<DeviceEntry>* catalogue) {
+    catalogue->clear();
+    for (const media::DeviceDescription& device : media::ListDevices(category)) {
+        catalogue->push_back(DeviceEntry{device.friendlyName, device.devicePath});
+    }
+}
+
+void Orv_Camera::EnumerateDevices() {
+    ListCategory(media::DeviceCategory::VideoInput, &videoDevices);
+    ListCategory(media::DeviceCategory::AudioInput, &audioDevices);
+    ListCategory(media::DeviceCategory::VideoCompressor, &videoCompressors);
+    ListCategory(media::DeviceCategory::AudioCompressor, &audioCompressors);
+}
+
+namespace {
+
+void Bind(media::DeviceCategory category, int index, media::Filter* place) {
+    media::Filter filter = media::BindDevice(category, index);
+    if (filter != nullptr) {
+        *place = std::move(filter);
+    }
+}
+
+}  // namespace
+
+void Orv_Camera::BindVideoDevice(int index, media::Filter* place) {
+    Bind(media::DeviceCategory::VideoInput, index, place);
+}
+
+void Orv_Camera::BindVideoCompressor(int index, media::Filter* place) {
+    Bind(media::DeviceCategory::VideoCompressor, index, place);
+}
+
+void Orv_Camera::BindAudioDevice(int index, media::Filter* place) {
+    Bind(media::DeviceCategory::AudioInput, index, place);
+}
+
+void Orv_Camera::BindAudioCompressor(int index, media::Filter* place) {
+    Bind(media::DeviceCategory::AudioCompressor, index, place);
+}
+
+}  // namespace orv

@@ -1,0 +1,107 @@
+// The camera object: the catalogues of what the user can choose, the one graph it serves
+// (preview or recording) and the newest frame handed to the display.
+//
+// A camera is built, used and destroyed on the user-interface thread. It serves one graph for
+// its whole life: a change of device, size or mode stops the graph, destroys the camera and
+// builds a new one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/device_entry.h"
+#include "platform/media/handles.h"
+#include "platform/media/media.h"
+
+namespace orv {
+
+class VideoGrabCBClass;
+
+class Orv_Camera {
+  public:
+    Orv_Camera();
+    // Releases every graph handle (the graph last, which stops it if it still runs). The
+    // camera's own frame buffer is freed by StopGraph, which callers run before destroying a
+    // camera that had a preview graph.
+    virtual ~Orv_Camera();
+    Orv_Camera(const Orv_Camera&) = delete;
+    Orv_Camera& operator=(const Orv_Camera&) = delete;
+
+    // Refills the four catalogues, each emptied first; a category that cannot be listed stays
+    // empty without touching the others.
+    void EnumerateDevices();
+
+    // Each binds a new filter for the catalogue position index (-1: nothing selected) into
+    // place; place is left unchanged when nothing binds. Binding reads the system's list
+    // directly, so it needs no filled catalogue.
+    void BindVideoDevice(int index, media::Filter* place);
+    void BindVideoCompressor(int index, media::Filter* place);
+    void BindAudioDevice(int index, media::Filter* place);
+    void BindAudioCompressor(int index, media::Filter* place);
+
+    // The preview graph "Capture Filter" -> "Grabber" -> "NullRenderer" on videoDevices
+    // [deviceIndex], at width x height when the device offers exactly that size, else at its
+    // current format. True when the whole graph is built and connected; it is not running yet
+    // (the first FetchFrame starts it). A failure leaves what was made for StopGraph and the
+    // destructor. Called on a new camera only.
+    bool BuildPreviewGraph(int32_t deviceIndex, int32_t width, int32_t height);
+
+    // Stops whatever graph the camera runs, releases the preview objects and the frame memory.
+    // Harmless on a camera whose graph never ran or was never (completely) built.
+    void StopGraph();
+
+    // Makes frameBuffer point at the newest frame. Preview: runs the graph (the first call
+    // starts it) and copies the newest sample into the camera's own buffer (4 bytes per pixel
+    // blue, green, red, unused; rows of 4 * frameWidth bytes; bottom row first); false before
+    // the first sample and after the graph failed (device lost, not negotiated). Recording:
+    // frameBuffer becomes the callback's frame copy (null before the first frame) and the
+    // result is true.
+    bool FetchFrame();
+
+    std::vector<DeviceEntry> videoDevices;
+    std::vector<DeviceEntry> audioDevices;
+    std::vector<DeviceEntry> videoCompressors;
+    std::vector<DeviceEntry> audioCompressors;
+    // One "%dx%d" text per size the video source offers, in its order; a size offered in two
+    // formats stands twice.
+    std::vector<std::string> captureSizes;
+    int32_t frameBufferSize = 0;
+    uint8_t* frameBuffer = nullptr;
+    int32_t frameWidth = 0;
+    int32_t frameHeight = 0;
+    // The recording graph's callback object; null in preview. Owned by the camera.
+    VideoGrabCBClass* recordCallback = nullptr;
+
+    // Graph handles, null until the graph that uses them is built. Declaration order is the
+    // release order reversed: graph goes last.
+    std::shared_ptr<media::Graph> graph;
+    media::Filter videoSource;
+    media::Filter audioSource;
+    media::Filter videoCompressor;
+    media::Filter audioCompressor;
+    std::shared_ptr<media::MediaControl> mediaControl;
+    media::Filter videoGrabberFilter;
+    media::Filter audioGrabberFilter;
+    std::shared_ptr<media::SampleGrabber> videoGrabber;
+    std::shared_ptr<media::SampleGrabber> audioGrabber;
+    media::Pin grabberInPin;
+    media::Pin grabberOutPin;
+    media::Pin sourceOutPin;
+    std::shared_ptr<media::MediaEvents> mediaEvents;
+    media::Filter nullRenderer;
+    media::Pin nullRendererInPin;
+    std::shared_ptr<media::CaptureGraphBuilder> captureBuilder2;
+    std::shared_ptr<media::CaptureGraphBuilder> captureBuilder;
+    media::Filter aviMux;
+    media::Filter fileSink;
+    media::Filter fileWriter;
+
+  private:
+    void ListCategory(media::DeviceCategory category, std::vector<DeviceEntry>* catalogue);
+    void RouteCompositeInput();
+    bool FetchPreviewFrame();
+    bool FetchRecordedFrame();
+};
+
+}  // namespace orv

@@ -1,0 +1,33 @@
+// Inside of a Filter, for the layer's own sources only (it includes GStreamer).
+#pragma once
+
+#include <gst/gst.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/media/filter.h"
+
+namespace orv::media {
+
+class GrabberState;
+
+struct FilterObject::Impl {
+    // One reference, owned; sunk on creation so that a graph holding it adds its own.
+    GstElement* element = nullptr;
+    // The device this filter was bound from (one reference), or null.
+    GstDevice* device = nullptr;
+    std::string devicePath;
+    // Set for the sample grabber only.
+    std::shared_ptr<GrabberState> grabber;
+
+    ~Impl();
+};
+
+// Wraps a newly made element (floating or not); null when element is null.
+Filter WrapElement(GstElement* element);
+
+// The element of a filter, or null for a null handle. No reference is added.
+GstElement* ElementOf(const Filter& filter);
+
+}  // namespace orv::media

@@ -1,0 +1,27 @@
+// Writing the settings file (its layout: settings/settings_file.h).
+#pragma once
+
+#include <string>
+
+#include "settings/settings_node.h"
+
+namespace orv {
+
+// Writes root enciphered to fileName (created or replaced) under a key index drawn at random,
+// seeded from the calendar time in seconds: 0 to 127 when lowKeyHalf is true, 128 to 255
+// otherwise. Returns true when the whole file was written. On failure it shows the box
+// "不能打开需要写入的文件！" captioned "CfgError" and returns false: the file cannot be
+// created, a write or the close fails (then the file may be incomplete), or root cannot be
+// saved at all (text longer than kSettingsTextLimit, or a tree that would not read back as
+// written, see SettingsTextReadsBack; then an existing file is left as it was).
+// User-interface thread.
+bool SaveSettingsFile(const std::string& fileName, const SettingsNode& root, bool lowKeyHalf);
+
+// How SaveSettingsFile tells the user: text and caption of a message box.
+using SettingsMessageFunction = void (*)(const std::string& text, const std::string& caption);
+
+// Replaces the message function (orv::desktop::ShowMessageBox by default); nullptr restores
+// the default. User-interface thread; tests use it to see the box without a display.
+void SetSettingsMessageFunction(SettingsMessageFunction function);
+
+}  // namespace orv
