@@ -23,8 +23,7 @@ void ReleaseDisplayImage() {
 
 void CreateDisplayImage() {
     AppGlobals& app = App();
-    app.displayImage =
-        cvCreateImage(cvSize(app.captureWidth, app.captureHeight), IPL_DEPTH_8U, 3);
+    app.displayImage = cvCreateImage(cvSize(app.captureWidth, app.captureHeight), IPL_DEPTH_8U, 3);
 }
 
 void DestroyCamera() {

@@ -11,7 +11,9 @@
 
 namespace orv {
 
-void OnTimerShot(Fl_Widget*, void*) { App().timerCountdown = 5; }
+void OnTimerShot(Fl_Widget*, void*) {
+    App().timerCountdown = 5;
+}
 
 void CountdownStep() {
     AppGlobals& app = App();

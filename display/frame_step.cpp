@@ -55,15 +55,16 @@ void PreviewStep(const Orv_Camera& camera) {
 }
 
 void RecordingStep(const Orv_Camera& camera) {
-    camera.recordCallback->WithNewestFrame(
-        [](const uint8_t* pixels, int width, int height) {
-            UploadToTexture(pixels, width, height);
-        });
+    camera.recordCallback->WithNewestFrame([](const uint8_t* pixels, int width, int height) {
+        UploadToTexture(pixels, width, height);
+    });
 }
 
 }  // namespace
 
-ShownPicture CurrentShownPicture() { return shownPicture; }
+ShownPicture CurrentShownPicture() {
+    return shownPicture;
+}
 
 // What is uploaded follows the camera, not the "Record" button: a preview camera that replaced
 // a recording one while the button stayed down (a device change during a recording) goes on

@@ -9,7 +9,9 @@
 namespace orv {
 namespace {
 
-size_t PaddedRowBytes(int width) { return (static_cast<size_t>(width) * 3 + 3) & ~size_t{3}; }
+size_t PaddedRowBytes(int width) {
+    return (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+}
 
 }  // namespace
 

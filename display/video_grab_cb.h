@@ -13,7 +13,7 @@
 namespace orv {
 
 class VideoGrabCBClass {
-public:
+  public:
     // width x height is the recording's frame size; frames arrive as 3 bytes per pixel (blue,
     // green, red), rows padded to 4 bytes, bottom row first.
     VideoGrabCBClass(bool showTime, const CvFont& font, float width, float height);
@@ -45,7 +45,7 @@ public:
     // Bytes of one frame copy: width x height x 3.
     size_t FrameBytes() const { return frameBytes_; }
 
-private:
+  private:
     void StampFrame(uint8_t* buffer);
 
     std::atomic<bool> showTime_;
@@ -53,7 +53,7 @@ private:
     const int width_;
     const int height_;
     const size_t frameBytes_;
-    const size_t paddedBytes_;  // a delivered frame: rows padded to a multiple of 4 bytes
+    const size_t paddedBytes_;           // a delivered frame: rows padded to a multiple of 4 bytes
     IplImage* overlayHeader_ = nullptr;  // streaming thread only
 
     mutable std::mutex frameMutex_;

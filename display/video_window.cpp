@@ -34,7 +34,9 @@ bool IsLabel(Fl_Widget* widget, const char* label) {
     return widget->label() != nullptr && std::strcmp(widget->label(), label) == 0;
 }
 
-bool Recording() { return App().recordButton->value() != 0; }
+bool Recording() {
+    return App().recordButton->value() != 0;
+}
 
 void DoNothingKeyboard(unsigned char, int, int) {}
 void DoNothingSpecial(int, int, int) {}
@@ -50,8 +52,7 @@ void RendererWindowStep() {
         auto* button = static_cast<Fl_Button*>(group->child(i));
         if (button->value() == 1 && IsLabel(button, "default")) {
             desktop::AdoptTopLevelWindow(kRendererWindowTitle, app.mainWindow, app.videoBox->x(),
-                                         app.videoBox->y(), app.videoBox->w(),
-                                         app.videoBox->h());
+                                         app.videoBox->y(), app.videoBox->w(), app.videoBox->h());
         }
     }
 }

@@ -16,6 +16,8 @@ void ShowMessageBox(const std::string& text, const std::string& caption) {
     --boxesShown;
 }
 
-bool MessageBoxShown() { return boxesShown > 0; }
+bool MessageBoxShown() {
+    return boxesShown > 0;
+}
 
 }  // namespace orv::desktop

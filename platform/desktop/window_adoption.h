@@ -9,7 +9,6 @@ namespace orv::desktop {
 // away its frame and title bar, raises it, gives it the rectangle x, y, width, height and makes
 // it a child of parent at that place (coordinates in parent). True when a window was adopted.
 // Nothing happens while parent has no native window. User-interface thread.
-bool AdoptTopLevelWindow(const char* title, Fl_Window* parent, int x, int y, int width,
-                         int height);
+bool AdoptTopLevelWindow(const char* title, Fl_Window* parent, int x, int y, int width, int height);
 
 }  // namespace orv::desktop
