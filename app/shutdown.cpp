@@ -1,7 +1,9 @@
 #include "app/shutdown.h"
 
 #include "app/app_globals.h"
+#include "app/saved_folders.h"
 #include "capture/orv_camera.h"
+#include "settings/settings_save.h"
 
 namespace orv {
 
@@ -12,6 +14,7 @@ void ShutDown() {
         delete app.camera;
         app.camera = nullptr;
     }
+    SaveSettingsFile(kSettingsFileName, FoldersTree({app.photoFolder, app.videoFolder}), true);
 }
 
 }  // namespace orv

@@ -9,12 +9,14 @@
 #include "app/app_globals.h"
 #include "app/build_windows.h"
 #include "app/device_lists.h"
+#include "app/saved_folders.h"
 #include "app/window_callbacks.h"
 #include "capture/orv_camera.h"
 #include "display/video_window.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/program_icon.h"
 #include "platform/media/media.h"
+#include "settings/settings_file.h"
 
 namespace orv {
 namespace {
@@ -27,6 +29,14 @@ void FillDeviceLists(const Orv_Camera& inventory) {
     app.videoCompressorChoice->value(PreferredIndex(inventory.videoCompressors, "DV Video"));
     FillChoice(app.audioCompressorChoice, inventory.audioCompressors, ItemTextRule::kDropSlashes);
     app.audioCompressorChoice->value(PreferredIndex(inventory.audioCompressors, "MPEG"));
+}
+
+void RestoreFoldersFromFile() {
+    AppGlobals& app = App();
+    Folders folders{app.photoFolder, app.videoFolder};
+    RestoreFolders(LoadSettingsFile(kSettingsFileName), &folders);
+    app.photoFolder = folders.photo;
+    app.videoFolder = folders.video;
 }
 
 void SelectFirstItem(Fl_Choice* choice) {
@@ -56,6 +66,7 @@ int RunProgram() {
         return 0;
     }
 
+    RestoreFoldersFromFile();
     BuildWindows();
     app.mainWindow->callback(OnMainWindowClose);
     desktop::SetProgramIcon(app.mainWindow);
