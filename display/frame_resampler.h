@@ -36,6 +36,7 @@ class FrameResampler {
     int frameHeight_ = 0;
     int outputWidth_ = 0;
     int outputHeight_ = 0;
+    bool identityColumns_ = false;         // every output column is the same source column
     std::vector<uint32_t> columnOffsets_;  // per output column: byte offset in a source row
     std::vector<size_t> rowOffsets_;       // per output row in memory order: source row offset
 };
