@@ -134,7 +134,11 @@ bool FillSnapshotImage(const IplImage* displayImage, int enlargement, IplImage* 
     if (enlargement < 1 || enlargement > kEnlargedSizeCount) {
         return false;
     }
-    Enlarge(display, output);
+    try {
+        Enlarge(display, output);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return true;
 }
 

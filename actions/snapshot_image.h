@@ -26,7 +26,8 @@ bool SnapshotPictureSize(int enlargement, int displayWidth, int displayHeight, i
 // sy = trunc((y / OH) * DH) in double precision, where DW x DH is the display image's own size:
 // 2048 x 1536 at the sizes with these entries; a smaller display image (left by a device change
 // that reset the capture size) is enlarged from what it holds and is never read beyond.
-// Returns false and writes nothing for a null or unsuitable image or an unknown entry.
+// Returns false and writes nothing for a null or unsuitable image or an unknown entry; false
+// also when the sample table cannot be allocated.
 bool FillSnapshotImage(const IplImage* displayImage, int enlargement, IplImage* picture);
 
 // Creates the picture for an entry (cvCreateImage; the caller releases it with

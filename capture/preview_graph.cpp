@@ -1,9 +1,46 @@
 // The preview graph: "Capture Filter" -> "Grabber" -> "NullRenderer".
+#include <string>
+
 #include "capture/orv_camera.h"
+#include "platform/media/capture_graph_builder.h"
+#include "platform/media/crossbar.h"
+#include "platform/media/graph.h"
+#include "platform/media/pin.h"
+#include "platform/media/sample_grabber.h"
+#include "platform/media/stream_config.h"
 
 namespace orv {
+namespace {
 
-bool Orv_Camera::BuildPreviewGraph(int32_t deviceIndex, int32_t /*width*/, int32_t /*height*/) {
+std::string SizeText(const media::MediaType& type) {
+    return std::to_string(type.width) + "x" + std::to_string(type.height);
+}
+
+std::vector<std::string> OfferedSizes(const media::Pin& pin) {
+    std::vector<std::string> sizes;
+    for (const media::MediaType& type : pin->MediaTypes()) {
+        if (type.formatType == media::FormatType::VideoInfo) {
+            sizes.push_back(SizeText(type));
+        }
+    }
+    return sizes;
+}
+
+// The first offered format of exactly width x height, if any.
+bool FindExactSize(const media::Pin& pin, int32_t width, int32_t height, media::MediaType* found) {
+    for (const media::MediaType& type : pin->MediaTypes()) {
+        if (type.formatType == media::FormatType::VideoInfo && type.width == width &&
+            type.height == height) {
+            *found = type;
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool Orv_Camera::BuildPreviewGraph(int32_t deviceIndex, int32_t width, int32_t height) {
     frameBuffer = nullptr;
     if (videoDevices.empty()) {
         EnumerateDevices();
@@ -11,10 +48,87 @@ bool Orv_Camera::BuildPreviewGraph(int32_t deviceIndex, int32_t /*width*/, int32
     if (videoDevices.empty() || deviceIndex > static_cast<int32_t>(videoDevices.size())) {
         return false;
     }
-    return false;
+    graph = media::Graph::Create();
+    if (graph == nullptr) {
+        return false;
+    }
+    captureBuilder2 = std::make_shared<media::CaptureGraphBuilder>();
+    captureBuilder2->SetFiltergraph(graph);
+    videoGrabberFilter = media::CreateSampleGrabber();
+    mediaControl = std::make_shared<media::MediaControl>(graph);
+    mediaEvents = std::make_shared<media::MediaEvents>(graph);
+    nullRenderer = media::CreateFilter(media::FilterKind::NullRenderer);
+    if (videoGrabberFilter == nullptr || !graph->AddFilter(nullRenderer, "NullRenderer")) {
+        return false;
+    }
+    videoGrabber = media::QuerySampleGrabber(videoGrabberFilter);
+    if (videoGrabber == nullptr) {
+        return false;
+    }
+    videoGrabber->SetMediaType(media::VideoType(media::kSubtypeRgb32, width, height));
+    if (!graph->AddFilter(videoGrabberFilter, "Grabber")) {
+        return false;
+    }
+    if (deviceIndex >= 0) {
+        BindVideoDevice(deviceIndex, &videoSource);
+    }
+    if (!graph->AddFilter(videoSource, "Capture Filter")) {
+        return false;
+    }
+    sourceOutPin = media::GetPin(videoSource, 0);
+    grabberInPin = media::GetPin(videoGrabberFilter, 0);
+    grabberOutPin = media::GetPin(videoGrabberFilter, 1);
+    nullRendererInPin = media::GetPin(nullRenderer, 0);
+    if (sourceOutPin == nullptr || grabberInPin == nullptr || grabberOutPin == nullptr ||
+        nullRendererInPin == nullptr) {
+        return false;
+    }
+    captureSizes = OfferedSizes(sourceOutPin);
+    media::MediaType wanted;
+    const bool offered = FindExactSize(sourceOutPin, width, height, &wanted);
+    std::shared_ptr<media::StreamConfig> streamConfig = media::QueryStreamConfig(sourceOutPin);
+    if (streamConfig == nullptr) {
+        return false;
+    }
+    if (offered) {
+        streamConfig->SetFormat(wanted);
+    }
+    media::MediaType delivered;
+    if (streamConfig->GetFormat(&delivered)) {
+        frameWidth = delivered.width;
+        frameHeight = delivered.height;
+    }
+    if (!graph->Connect(sourceOutPin, grabberInPin) ||
+        !graph->Connect(grabberOutPin, nullRendererInPin)) {
+        return false;
+    }
+    videoGrabber->SetOneShot(false);
+    videoGrabber->SetBufferSamples(true);
+    RouteCompositeInput();
+    return true;
+}
+
+void Orv_Camera::RouteCompositeInput() {
+    std::unique_ptr<media::Crossbar> crossbar = captureBuilder2->FindCrossbar(videoSource);
+    if (crossbar == nullptr) {
+        return;
+    }
+    int outputs = 0;
+    int inputs = 0;
+    crossbar->GetPinCounts(&outputs, &inputs);
+    std::vector<media::PhysicalConnector> connectors;
+    for (int input = 0; input < inputs; ++input) {
+        connectors.push_back(crossbar->InputConnector(input));
+    }
+    for (int input : media::CompositeInputsToRoute(connectors)) {
+        crossbar->Route(0, input);
+    }
 }
 
 void Orv_Camera::StopGraph() {
+    if (mediaControl != nullptr) {
+        mediaControl->Stop();
+    }
     captureBuilder2.reset();
     graph.reset();
     videoSource.reset();
@@ -23,9 +137,13 @@ void Orv_Camera::StopGraph() {
     videoGrabber.reset();
     mediaEvents.reset();
     nullRenderer.reset();
-    delete[] frameBuffer;
+    // In preview frameBuffer is the camera's own buffer. A recording camera's frameBuffer
+    // points into its callback object, which the recording graph owns and frees.
+    if (recordCallback == nullptr) {
+        delete[] frameBuffer;
+        frameBufferSize = 0;
+    }
     frameBuffer = nullptr;
-    frameBufferSize = 0;
 }
 
 }  // namespace orv

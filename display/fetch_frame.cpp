@@ -1,5 +1,7 @@
 // Handing the newest frame to the display.
 #include "capture/orv_camera.h"
+#include "platform/media/graph.h"
+#include "platform/media/sample_grabber.h"
 
 namespace orv {
 
@@ -8,7 +10,26 @@ bool Orv_Camera::FetchFrame() {
 }
 
 bool Orv_Camera::FetchPreviewFrame() {
-    return false;
+    if (mediaControl == nullptr || videoGrabber == nullptr) {
+        return false;
+    }
+    // A graph that failed (device lost, formats that never met) hands out nothing, not even
+    // the last frame it kept.
+    if (!mediaControl->Run()) {
+        return false;
+    }
+    int32_t size = 0;
+    videoGrabber->GetCurrentBuffer(&size, nullptr);
+    if (size != frameBufferSize) {
+        delete[] frameBuffer;
+        frameBuffer = size > 0 ? new uint8_t[static_cast<size_t>(size)] : nullptr;
+        frameBufferSize = size;
+    }
+    if (frameBuffer == nullptr) {
+        return false;
+    }
+    int32_t capacity = frameBufferSize;
+    return videoGrabber->GetCurrentBuffer(&capacity, frameBuffer);
 }
 
 // The recording graph's callback object keeps the newest recorded frame; no graph of this

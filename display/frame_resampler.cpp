@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -27,10 +28,12 @@ int SampleIndex(int i, int outputCount, int sourceCount) {
     return index < sourceCount ? index : sourceCount - 1;
 }
 
+// Also keeps a source row's byte offsets within the 32-bit column table.
 bool FrameFits(size_t frameBytes, int fw, int fh) {
     const size_t width = static_cast<size_t>(fw);
     const size_t height = static_cast<size_t>(fh);
-    if (width > std::numeric_limits<size_t>::max() / kSourcePixelBytes / height) {
+    if (width > std::numeric_limits<uint32_t>::max() / kSourcePixelBytes ||
+        width > std::numeric_limits<size_t>::max() / kSourcePixelBytes / height) {
         return false;
     }
     return frameBytes >= width * height * kSourcePixelBytes;
@@ -60,7 +63,9 @@ bool FrameResampler::Convert(const unsigned char* frame, size_t frameBytes, int 
         outputStep < kOutputPixelBytes * static_cast<size_t>(W) || !FrameFits(frameBytes, fw, fh)) {
         return false;
     }
-    PrepareTables(fw, fh, W, H);
+    if (!PrepareTables(fw, fh, W, H)) {
+        return false;
+    }
     const size_t rowBytes = kOutputPixelBytes * static_cast<size_t>(W);
     unsigned char* outputRow = output;
     for (int r = 0; r < H; ++r, outputRow += outputStep) {
@@ -73,12 +78,18 @@ bool FrameResampler::Convert(const unsigned char* frame, size_t frameBytes, int 
     return true;
 }
 
-void FrameResampler::PrepareTables(int fw, int fh, int W, int H) {
+bool FrameResampler::PrepareTables(int fw, int fh, int W, int H) {
     if (fw == frameWidth_ && fh == frameHeight_ && W == outputWidth_ && H == outputHeight_) {
-        return;
+        return true;
+    }
+    frameWidth_ = frameHeight_ = outputWidth_ = outputHeight_ = 0;
+    try {
+        columnOffsets_.resize(static_cast<size_t>(W));
+        rowOffsets_.resize(static_cast<size_t>(H));
+    } catch (const std::bad_alloc&) {
+        return false;
     }
     const bool sameSize = fw == W && fh == H;
-    columnOffsets_.resize(static_cast<size_t>(W));
     identityColumns_ = true;
     for (int x = 0; x < W; ++x) {
         const int sx = sameSize ? x : SampleIndex(x, W, fw);
@@ -87,7 +98,6 @@ void FrameResampler::PrepareTables(int fw, int fh, int W, int H) {
     }
     // Output row r shows picture row y = H - 1 - r; the source's row sy is its sy-th in memory.
     const size_t sourceRowBytes = kSourcePixelBytes * static_cast<size_t>(fw);
-    rowOffsets_.resize(static_cast<size_t>(H));
     for (int r = 0; r < H; ++r) {
         const int y = H - 1 - r;
         const int sy = sameSize ? y : SampleIndex(y, H, fh);
@@ -97,6 +107,7 @@ void FrameResampler::PrepareTables(int fw, int fh, int W, int H) {
     frameHeight_ = fh;
     outputWidth_ = W;
     outputHeight_ = H;
+    return true;
 }
 
 namespace {

@@ -20,7 +20,8 @@ class FrameResampler {
   public:
     // Fills output (8-bit unsigned, 3 channels, W x H taken from the image). Returns false and
     // writes nothing when frame or output is null, a size is not positive, output is not an
-    // 8-bit 3-channel image with rows of at least 3 * W bytes, or frameBytes < fw * fh * 4.
+    // 8-bit 3-channel image with rows of at least 3 * W bytes, frameBytes < fw * fh * 4, or
+    // the sample tables cannot be allocated.
     bool Convert(const unsigned char* frame, size_t frameBytes, int fw, int fh, IplImage* output);
 
     // The same into a raw buffer of H rows of outputStep bytes (outputStep >= 3 * W); the caller
@@ -29,7 +30,8 @@ class FrameResampler {
                  unsigned char* output, int W, int H, size_t outputStep);
 
   private:
-    void PrepareTables(int fw, int fh, int W, int H);
+    // False when the tables cannot be allocated.
+    bool PrepareTables(int fw, int fh, int W, int H);
     void CopyRow(const unsigned char* sourceRow, unsigned char* outputRow) const;
 
     int frameWidth_ = 0;

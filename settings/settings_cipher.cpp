@@ -20,6 +20,18 @@ constexpr std::uint8_t kExpansion[48] = {
     32, 1,  2,  3,  4,  5,  4,  5,  6,  7,  8,  9,  8,  9,  10, 11, 12, 13, 12, 13, 14, 15, 16, 17,
     16, 17, 18, 19, 20, 21, 20, 21, 22, 23, 24, 25, 24, 25, 26, 27, 28, 29, 28, 29, 30, 31, 32, 1};
 
+// E gives S-box group i the six bits 4i to 4i + 5 of the half block, counted cyclically
+// (bit 0 is bit 32, bit 33 is bit 1); Feistel takes the groups that way.
+constexpr bool ExpansionTakesCyclicGroups() {
+    for (int i = 0; i < 48; ++i) {
+        if (kExpansion[i] != (4 * (i / 6) + i % 6 + 31) % 32 + 1) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(ExpansionTakesCyclicGroups());
+
 constexpr std::uint8_t kPermutation[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23,
                                            26, 5, 18, 31, 10, 2,  8,  24, 14, 32, 27,
                                            3,  9, 19, 13, 30, 6,  22, 11, 4,  25};
@@ -69,50 +81,73 @@ constexpr std::uint8_t kSBoxes[8][4][16] = {
      {7, 11, 4, 1, 9, 12, 14, 2, 0, 6, 10, 13, 15, 3, 5, 8},
      {2, 1, 14, 7, 4, 10, 8, 13, 15, 12, 9, 0, 3, 5, 6, 11}}};
 
-using Bits64 = std::array<std::uint8_t, 64>;
+// Bits are held in integers in FIPS 46-3 order: bit 1 of an n-bit quantity is its highest.
 
-// Bit position (0 = least significant) of FIPS bit n (0-based here) within its byte.
-int BitInByte(int n, bool leastSignificantBitFirst) {
-    return leastSignificantBitFirst ? n % 8 : 7 - n % 8;
-}
-
-Bits64 Unpack(const std::uint8_t bytes[8], bool leastSignificantBitFirst) {
-    Bits64 bits{};
-    for (int n = 0; n < 64; ++n) {
-        bits[n] = (bytes[n / 8] >> BitInByte(n, leastSignificantBitFirst)) & 1;
+std::uint8_t ReverseBits(std::uint8_t byte) {
+    std::uint8_t reversed = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+        reversed = static_cast<std::uint8_t>(reversed << 1 | ((byte >> bit) & 1));
     }
-    return bits;
+    return reversed;
 }
 
-void Pack(const Bits64& bits, std::uint8_t bytes[8], bool leastSignificantBitFirst) {
+// FIPS bit n of a key or block is the most significant bit first of its byte, or the least
+// significant first under the settings cipher's bit numbering.
+std::uint64_t Load(const std::uint8_t bytes[8], bool leastSignificantBitFirst) {
+    std::uint64_t value = 0;
     for (int i = 0; i < 8; ++i) {
-        bytes[i] = 0;
+        value = value << 8 | (leastSignificantBitFirst ? ReverseBits(bytes[i]) : bytes[i]);
     }
-    for (int n = 0; n < 64; ++n) {
-        bytes[n / 8] |=
-            static_cast<std::uint8_t>(bits[n] << BitInByte(n, leastSignificantBitFirst));
+    return value;
+}
+
+void Store(std::uint64_t value, std::uint8_t bytes[8], bool leastSignificantBitFirst) {
+    for (int i = 7; i >= 0; --i) {
+        const auto byte = static_cast<std::uint8_t>(value);
+        bytes[i] = leastSignificantBitFirst ? ReverseBits(byte) : byte;
+        value >>= 8;
     }
 }
 
-// out[i] = in[table[i] - 1] for a table of N 1-based bit numbers.
-template <std::size_t N, typename In>
-std::array<std::uint8_t, N> Permute(const In& in, const std::uint8_t (&table)[N]) {
-    std::array<std::uint8_t, N> out{};
+// Output bit i is input bit table[i] of an inWidth-bit input.
+template <std::size_t N>
+std::uint64_t Permute(std::uint64_t in, int inWidth, const std::uint8_t (&table)[N]) {
+    std::uint64_t out = 0;
     for (std::size_t i = 0; i < N; ++i) {
-        out[i] = in[table[i] - 1];
+        out = out << 1 | ((in >> (inWidth - table[i])) & 1);
     }
     return out;
 }
 
-template <std::size_t N>
-void RotateLeft(std::uint8_t* bits, int count) {
-    for (int step = 0; step < count; ++step) {
-        const std::uint8_t first = bits[0];
-        for (std::size_t i = 0; i + 1 < N; ++i) {
-            bits[i] = bits[i + 1];
+std::uint32_t RotateLeft28(std::uint32_t half, int count) {
+    return ((half << count) | (half >> (28 - count))) & 0x0FFFFFFF;
+}
+
+// For S-box i and each 6-bit input: its output put in place in the 32-bit S output and then
+// through P, so that f is the OR of eight lookups.
+using SpTable = std::array<std::array<std::uint32_t, 64>, 8>;
+
+SpTable MakeSpTable(bool leastSignificantBitFirst) {
+    SpTable table{};
+    for (int box = 0; box < 8; ++box) {
+        for (int input = 0; input < 64; ++input) {
+            const int row = (input >> 4 & 2) | (input & 1);
+            const int column = input >> 1 & 15;
+            int entry = kSBoxes[box][row][column];
+            if (leastSignificantBitFirst) {
+                entry = ReverseBits(static_cast<std::uint8_t>(entry)) >> 4;
+            }
+            const auto placed = static_cast<std::uint32_t>(entry) << (28 - 4 * box);
+            table[box][input] = static_cast<std::uint32_t>(Permute(placed, 32, kPermutation));
         }
-        bits[N - 1] = first;
     }
+    return table;
+}
+
+const SpTable& SpTableFor(bool leastSignificantBitFirst) {
+    static const SpTable mostSignificantFirst = MakeSpTable(false);
+    static const SpTable leastSignificantFirst = MakeSpTable(true);
+    return leastSignificantBitFirst ? leastSignificantFirst : mostSignificantFirst;
 }
 
 BlockCipher& ProgramCipher() {
@@ -125,59 +160,47 @@ BlockCipher& ProgramCipher() {
 BlockCipher::BlockCipher(CipherConventions conventions) noexcept : conventions_(conventions) {}
 
 void BlockCipher::SetKey(const std::uint8_t key[8]) noexcept {
-    std::array<std::uint8_t, 56> cd =
-        Permute(Unpack(key, conventions_.leastSignificantBitFirst), kPermutedChoice1);
+    const std::uint64_t cd =
+        Permute(Load(key, conventions_.leastSignificantBitFirst), 64, kPermutedChoice1);
+    auto c = static_cast<std::uint32_t>(cd >> 28);
+    auto d = static_cast<std::uint32_t>(cd & 0x0FFFFFFF);
     for (int round = 0; round < 16; ++round) {
-        RotateLeft<28>(cd.data(), kLeftShifts[round]);
-        RotateLeft<28>(cd.data() + 28, kLeftShifts[round]);
-        subkeys_[round] = Permute(cd, kPermutedChoice2);
+        c = RotateLeft28(c, kLeftShifts[round]);
+        d = RotateLeft28(d, kLeftShifts[round]);
+        subkeys_[round] = Permute(std::uint64_t{c} << 28 | d, 56, kPermutedChoice2);
     }
 }
 
-BlockCipher::Bits32 BlockCipher::Feistel(const Bits32& half, int round) const noexcept {
-    std::array<std::uint8_t, 48> mixed = Permute(half, kExpansion);
-    for (int i = 0; i < 48; ++i) {
-        mixed[i] ^= subkeys_[round][i];
-    }
-    Bits32 substituted{};
+std::uint32_t BlockCipher::Feistel(std::uint32_t half, int round) const noexcept {
+    // E as 34 bits: bit 32 of half, bits 1 to 32, bit 1 again; group i is then six bits
+    // starting at the (4i)th from the top.
+    const std::uint64_t widened =
+        (std::uint64_t{half & 1} << 33) | (std::uint64_t{half} << 1) | (half >> 31);
+    const SpTable& sp = SpTableFor(conventions_.sboxLeastSignificantBitFirst);
+    std::uint32_t result = 0;
     for (int box = 0; box < 8; ++box) {
-        const std::uint8_t* group = mixed.data() + 6 * box;
-        const int row = group[0] << 1 | group[5];
-        const int column = group[1] << 3 | group[2] << 2 | group[3] << 1 | group[4];
-        const int entry = kSBoxes[box][row][column];
-        for (int bit = 0; bit < 4; ++bit) {
-            const int shift = conventions_.sboxLeastSignificantBitFirst ? bit : 3 - bit;
-            substituted[4 * box + bit] = (entry >> shift) & 1;
-        }
+        const auto group = static_cast<unsigned>(
+            ((widened >> (28 - 4 * box)) ^ (subkeys_[round] >> (42 - 6 * box))) & 0x3F);
+        result |= sp[box][group];
     }
-    return Permute(substituted, kPermutation);
+    return result;
 }
 
 void BlockCipher::Block(const std::uint8_t in[8], std::uint8_t out[8],
                         bool decipher) const noexcept {
     const bool lsbFirst = conventions_.leastSignificantBitFirst;
-    const Bits64 permuted = Permute(Unpack(in, lsbFirst), kInitialPermutation);
-    Bits32 first{};
-    Bits32 second{};
-    for (int i = 0; i < 32; ++i) {
-        first[i] = permuted[i];
-        second[i] = permuted[32 + i];
-    }
+    const std::uint64_t permuted = Permute(Load(in, lsbFirst), 64, kInitialPermutation);
+    auto first = static_cast<std::uint32_t>(permuted >> 32);
+    auto second = static_cast<std::uint32_t>(permuted);
     // With the final exchange, a ciphertext's first half is R16 and its second L16.
     const bool exchanged = decipher && !conventions_.omitFinalExchange;
-    Bits32 left = exchanged ? second : first;
-    Bits32 right = exchanged ? first : second;
+    std::uint32_t left = exchanged ? second : first;
+    std::uint32_t right = exchanged ? first : second;
     for (int step = 0; step < 16; ++step) {
         if (decipher) {
-            const Bits32 f = Feistel(left, 15 - step);
-            for (int i = 0; i < 32; ++i) {
-                right[i] ^= f[i];
-            }
+            right ^= Feistel(left, 15 - step);
         } else {
-            const Bits32 f = Feistel(right, step);
-            for (int i = 0; i < 32; ++i) {
-                left[i] ^= f[i];
-            }
+            left ^= Feistel(right, step);
         }
         std::swap(left, right);
     }
@@ -185,12 +208,8 @@ void BlockCipher::Block(const std::uint8_t in[8], std::uint8_t out[8],
     if (!decipher && !conventions_.omitFinalExchange) {
         std::swap(left, right);
     }
-    Bits64 joined{};
-    for (int i = 0; i < 32; ++i) {
-        joined[i] = left[i];
-        joined[32 + i] = right[i];
-    }
-    Pack(Permute(joined, kFinalPermutation), out, lsbFirst);
+    const std::uint64_t joined = std::uint64_t{left} << 32 | right;
+    Store(Permute(joined, 64, kFinalPermutation), out, lsbFirst);
 }
 
 void CipherSetKey(const std::uint8_t key[8]) {

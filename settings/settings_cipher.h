@@ -31,11 +31,11 @@ class BlockCipher {
     void Block(const std::uint8_t in[8], std::uint8_t out[8], bool decipher) const noexcept;
 
   private:
-    using Bits32 = std::array<std::uint8_t, 32>;
-    Bits32 Feistel(const Bits32& half, int round) const noexcept;
+    std::uint32_t Feistel(std::uint32_t half, int round) const noexcept;
 
     CipherConventions conventions_;
-    std::array<std::array<std::uint8_t, 48>, 16> subkeys_{};  // one bit per entry
+    // Subkeys of 48 bits, FIPS bit 1 of each as the highest of the 48.
+    std::array<std::uint64_t, 16> subkeys_{};
 };
 
 // The program's one settings cipher: these two share process-wide subkeys and belong to the

@@ -1,6 +1,7 @@
 #include "settings/settings_node.h"
 
 #include <cstring>
+#include <utility>
 
 namespace orv {
 namespace {

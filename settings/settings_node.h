@@ -26,7 +26,7 @@ struct SettingsNode {
 constexpr std::size_t kSettingsTokenLimit = 511;
 
 // Deepest node the parser builds below the root; deeper opening tags in a text are skipped.
-constexpr int kSettingsDepthLimit = 1024;
+constexpr int kSettingsDepthLimit = 64;
 
 // Stores value under the "/"-separated relativePath below node, creating missing nodes. Every
 // child whose name matches a path step is followed, not only the first. Always returns true.

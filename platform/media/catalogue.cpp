@@ -7,6 +7,7 @@
 
 #include "platform/media/filter_impl.h"
 #include "platform/media/media.h"
+#include "platform/media/pin_impl.h"
 
 namespace orv::media {
 namespace {
@@ -159,7 +160,7 @@ Filter MakeFilter(const Member& member) {
     }
     Filter filter = WrapElement(gst_device_create_element(member.device, nullptr));
     if (filter != nullptr) {
-        filter->impl().device = GST_DEVICE(gst_object_ref(member.device));
+        SetDeviceOfElement(filter->impl().element, member.device);
         filter->impl().devicePath = DevicePathOf(member.device);
     }
     return filter;

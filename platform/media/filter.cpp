@@ -8,9 +8,6 @@ FilterObject::Impl::~Impl() {
     if (element != nullptr) {
         gst_object_unref(element);
     }
-    if (device != nullptr) {
-        gst_object_unref(device);
-    }
 }
 
 FilterObject::FilterObject(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}

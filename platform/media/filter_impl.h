@@ -7,19 +7,16 @@
 #include <string>
 
 #include "platform/media/filter.h"
+#include "platform/media/sample_grabber.h"
 
 namespace orv::media {
-
-class GrabberState;
 
 struct FilterObject::Impl {
     // One reference, owned; sunk on creation so that a graph holding it adds its own.
     GstElement* element = nullptr;
-    // The device this filter was bound from (one reference), or null.
-    GstDevice* device = nullptr;
     std::string devicePath;
     // Set for the sample grabber only.
-    std::shared_ptr<GrabberState> grabber;
+    std::shared_ptr<SampleGrabber::State> grabber;
 
     ~Impl();
 };

@@ -9,6 +9,7 @@
 
 #include "capture/orv_camera.h"
 #include "platform/media/filter.h"
+#include "tests/camera/hide_real_devices.h"
 #include "tests/support/test_env.h"
 
 namespace orv {

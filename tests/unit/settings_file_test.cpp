@@ -187,10 +187,9 @@ TEST_F(SettingsFile, DamagedFilesLoadAsEmptyRoot) {
               reinterpret_cast<const std::uint8_t*>(key.data()), 8, false);
     Bytes fullNoNul(8 + kSettingsBufferSize, 0);
     PutInt32At(fullNoNul, 0, static_cast<std::int32_t>(kSettingsBufferSize));
-    for (std::size_t i = 0; i < kSettingsBufferSize; i += 8) {
-        CipherRun(fullNoNul.data() + 8 + i, letters.data(), 8,
-                  reinterpret_cast<const std::uint8_t*>(key.data()), 8, false);
-    }
+    const Bytes fullOfLetters(kSettingsBufferSize, 'a');
+    CipherRun(fullNoNul.data() + 8, fullOfLetters.data(), kSettingsBufferSize,
+              reinterpret_cast<const std::uint8_t*>(key.data()), 8, false);
 
     const struct {
         const char* what;
@@ -225,22 +224,21 @@ TEST_F(SettingsFile, DamagedFilesLoadAsEmptyRoot) {
               "Root:0(ImagePath:1[p],VideoPath:1[v])");
 }
 
-// Root with children whose text is exactly length bytes long.
+// Root with children whose text is exactly length bytes long: each child "A" with a value of
+// n bytes writes "<A>\n[" value "]\n</A>\n", n + 12 bytes.
 SettingsNode TreeWithTextLength(std::size_t length) {
+    SettingsNode child;
+    child.name = "A";
+    child.depth = 1;
     SettingsNode root;
-    const std::size_t perChild = 9 + 3 + 500;  // "<A>\n" "[" value "]\n" "</A>\n"
-    while (SettingsText(root).size() + perChild + 12 <= length) {
-        SettingsNode child;
-        child.name = "A";
+    std::size_t written = 0;
+    while (written + 512 + 12 <= length) {
         child.value = std::string(500, 'v');
-        child.depth = 1;
         root.children.push_back(child);
+        written += 512;
     }
-    SettingsNode last;
-    last.name = "A";
-    last.value = std::string(length - SettingsText(root).size() - 12, 'w');
-    last.depth = 1;
-    root.children.push_back(last);
+    child.value = std::string(length - written - 12, 'w');
+    root.children.push_back(child);
     return root;
 }
 

@@ -148,6 +148,21 @@ TEST(SettingsParse, TagsBelowTheDepthLimitAreSkipped) {
     EXPECT_EQ(deepest, kSettingsDepthLimit);
 }
 
+TEST(SettingsParse, TreesUpToTheDepthLimitReadBack) {
+    std::string path = "n";
+    for (int depth = 2; depth <= kSettingsDepthLimit; ++depth) {
+        path += "/n";
+    }
+    SettingsNode deepest;
+    SetByPath(deepest, path, "x");
+    EXPECT_TRUE(SettingsTextReadsBack(deepest));
+    EXPECT_EQ(DescribeTree(ParseSettingsText(SettingsText(deepest))), DescribeTree(deepest));
+
+    SettingsNode tooDeep;
+    SetByPath(tooDeep, path + "/n", "x");
+    EXPECT_FALSE(SettingsTextReadsBack(tooDeep));
+}
+
 // Root > "Top" > one node with the given name and value, built without SetByPath's splitting.
 SettingsNode WithChild(const std::string& name, const std::string& value) {
     SettingsNode root;

@@ -1,0 +1,21 @@
+// The capture graph builder: helpers that find the parts around a capture device.
+#pragma once
+
+#include <memory>
+
+#include "platform/media/handles.h"
+
+namespace orv::media {
+
+class CaptureGraphBuilder {
+  public:
+    void SetFiltergraph(std::shared_ptr<Graph> graph) { graph_ = std::move(graph); }
+    // The crossbar in front of the capture device filter, or null when it has none (a device
+    // with a single input, a device that is no V4L2 node, a filter that is no device).
+    std::unique_ptr<Crossbar> FindCrossbar(const Filter& source) const;
+
+  private:
+    std::shared_ptr<Graph> graph_;
+};
+
+}  // namespace orv::media

@@ -1,0 +1,170 @@
+#include "platform/media/graph.h"
+
+#include <chrono>
+
+#include "platform/media/filter_impl.h"
+#include "platform/media/graph_impl.h"
+#include "platform/media/pin_impl.h"
+
+namespace orv::media {
+namespace {
+
+constexpr auto kDrainLimit = std::chrono::seconds(5);
+
+std::string ErrorText(const GError* error) {
+    return error != nullptr && error->message != nullptr ? error->message : "";
+}
+
+// Runs on the thread that posts: keeps what the graph needs to know and drops every message,
+// so that nothing piles up on a bus that no main loop reads.
+GstBusSyncReply OnBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data) {
+    auto* impl = static_cast<Graph::Impl*>(data);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+        GError* error = nullptr;
+        gchar* debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        impl->RecordError(ErrorText(error), debug != nullptr ? debug : "");
+        g_clear_error(&error);
+        g_free(debug);
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+        std::lock_guard<std::mutex> lock(impl->mutex);
+        impl->endOfStream = true;
+        impl->endOfStreamSeen.notify_all();
+    }
+    // A handler that drops a message owns it.
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
+bool HoldsMultiplexer(GstBin* bin) {
+    bool found = false;
+    GstIterator* elements = gst_bin_iterate_elements(bin);
+    GValue item = G_VALUE_INIT;
+    while (!found && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        GstElement* element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* factory = gst_element_get_factory(element);
+        const gchar* klass = factory != nullptr ? gst_element_factory_get_metadata(
+                                                      factory, GST_ELEMENT_METADATA_KLASS)
+                                                : nullptr;
+        found = klass != nullptr && g_strstr_len(klass, -1, "Muxer") != nullptr;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+    return found;
+}
+
+bool InBin(GstPad* pad, GstElement* bin) {
+    GstElement* element = gst_pad_get_parent_element(pad);
+    if (element == nullptr) {
+        return false;
+    }
+    const bool inside = GST_OBJECT_PARENT(element) == GST_OBJECT(bin);
+    gst_object_unref(element);
+    return inside;
+}
+
+}  // namespace
+
+void Graph::Impl::RecordError(const std::string& message, const std::string& detail) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!failed) {
+        failed = true;
+        errorMessage = message;
+        errorDetail = detail;
+    }
+    endOfStreamSeen.notify_all();
+}
+
+Graph::Graph() : impl_(std::make_unique<Impl>()) {}
+
+std::shared_ptr<Graph> Graph::Create() {
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    if (pipeline == nullptr) {
+        return nullptr;
+    }
+    std::shared_ptr<Graph> graph(new Graph());
+    graph->impl_->pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(bus, OnBusMessage, graph->impl_.get(), nullptr);
+    gst_object_unref(bus);
+    return graph;
+}
+
+Graph::~Graph() {
+    Stop();
+    GstBus* bus = gst_element_get_bus(impl_->pipeline);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(impl_->pipeline);
+}
+
+bool Graph::AddFilter(const Filter& filter, const std::string& name) {
+    GstElement* element = ElementOf(filter);
+    if (element == nullptr || GST_OBJECT_PARENT(element) != nullptr) {
+        return false;
+    }
+    GstElement* existing = gst_bin_get_by_name(GST_BIN(impl_->pipeline), name.c_str());
+    if (existing != nullptr) {
+        gst_object_unref(existing);
+        return false;
+    }
+    return gst_object_set_name(GST_OBJECT(element), name.c_str()) &&
+           gst_bin_add(GST_BIN(impl_->pipeline), element);
+}
+
+bool Graph::Connect(const Pin& output, const Pin& input) {
+    GstPad* out = PadOf(output);
+    GstPad* in = PadOf(input);
+    if (out == nullptr || in == nullptr || GST_PAD_DIRECTION(out) != GST_PAD_SRC ||
+        GST_PAD_DIRECTION(in) != GST_PAD_SINK || gst_pad_is_linked(out) || gst_pad_is_linked(in) ||
+        !InBin(out, impl_->pipeline) || !InBin(in, impl_->pipeline)) {
+        return false;
+    }
+    return ConnectPads(GST_BIN(impl_->pipeline), out, in);
+}
+
+bool Graph::Run() {
+    if (HasFailed()) {
+        return false;
+    }
+    if (!impl_->started) {
+        impl_->started = true;
+        {
+            std::lock_guard<std::mutex> lock(impl_->mutex);
+            impl_->endOfStream = false;
+        }
+        if (gst_element_set_state(impl_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+            impl_->RecordError("The graph could not start.", "");
+        }
+    }
+    return !HasFailed();
+}
+
+void Graph::Stop() {
+    if (impl_->started && !HasFailed() && HoldsMultiplexer(GST_BIN(impl_->pipeline))) {
+        gst_element_send_event(impl_->pipeline, gst_event_new_eos());
+        std::unique_lock<std::mutex> lock(impl_->mutex);
+        impl_->endOfStreamSeen.wait_for(lock, kDrainLimit,
+                                        [this] { return impl_->endOfStream || impl_->failed; });
+    }
+    gst_element_set_state(impl_->pipeline, GST_STATE_NULL);
+    impl_->started = false;
+}
+
+bool Graph::HasFailed() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->failed;
+}
+
+std::string Graph::ErrorMessage() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->errorMessage;
+}
+
+std::string Graph::ErrorDetail() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->errorDetail;
+}
+
+}  // namespace orv::media

@@ -1,0 +1,32 @@
+// Inside of a Graph, for the layer's own sources only.
+#pragma once
+
+#include <gst/gst.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "platform/media/graph.h"
+
+namespace orv::media {
+
+struct Graph::Impl {
+    GstElement* pipeline = nullptr;  // owned
+    bool started = false;            // user-interface thread only
+
+    // Written by the bus handler on whichever thread posts, read by the graph's thread.
+    mutable std::mutex mutex;
+    std::condition_variable endOfStreamSeen;
+    bool failed = false;
+    bool endOfStream = false;
+    std::string errorMessage;
+    std::string errorDetail;
+
+    void RecordError(const std::string& message, const std::string& detail);
+};
+
+// Intelligent connect within bin (see Graph::Connect).
+bool ConnectPads(GstBin* bin, GstPad* output, GstPad* input);
+
+}  // namespace orv::media

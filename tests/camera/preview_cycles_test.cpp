@@ -1,0 +1,85 @@
+// Building, fetching, stopping and destroying preview cameras over and over leaves no file
+// descriptors, threads or memory behind (run this test under the address sanitizer's leak
+// checker for the memory part).
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "capture/orv_camera.h"
+#include "tests/camera/hide_real_devices.h"
+#include "tests/support/test_env.h"
+
+namespace orv {
+namespace {
+
+constexpr int kWarmUpCycles = 10;
+constexpr int kCycles = 200;
+
+int CountEntries(const char* folder) {
+    DIR* directory = opendir(folder);
+    if (directory == nullptr) {
+        return -1;
+    }
+    int count = 0;
+    while (readdir(directory) != nullptr) {
+        ++count;
+    }
+    closedir(directory);
+    return count;
+}
+
+int OpenFds() {
+    return CountEntries("/proc/self/fd");
+}
+int Threads() {
+    return CountEntries("/proc/self/task");
+}
+
+bool FetchFirstFrame(Orv_Camera& camera) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < limit) {
+        if (camera.FetchFrame()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}
+
+void OneCycle() {
+    auto camera = std::make_unique<Orv_Camera>();
+    ASSERT_TRUE(camera->BuildPreviewGraph(0, 160, 120));
+    ASSERT_TRUE(FetchFirstFrame(*camera));
+    camera->StopGraph();
+    camera.reset();
+}
+
+// Streaming threads return to the framework's thread pool, which lets idle ones go after a
+// while; waits (up to a minute) until no more threads run than allowed.
+bool ThreadsSettleTo(int allowed) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Threads() > allowed && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Threads() <= allowed;
+}
+
+TEST(PreviewCycles, TwoHundredCamerasLeaveNoFdsOrThreadsBehind) {
+    test::UseTestDevices("webcam");
+    for (int i = 0; i < kWarmUpCycles; ++i) {
+        OneCycle();
+    }
+    const int fdsBefore = OpenFds();
+    const int threadsBefore = Threads();
+    for (int i = 0; i < kCycles && !HasFatalFailure(); ++i) {
+        OneCycle();
+    }
+    EXPECT_EQ(OpenFds(), fdsBefore);
+    EXPECT_TRUE(ThreadsSettleTo(threadsBefore))
+        << Threads() << " threads, " << threadsBefore << " after the warm-up";
+}
+
+}  // namespace
+}  // namespace orv
