@@ -9,9 +9,14 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Round_Button.H>
 
+#include "actions/device_switching.h"
+#include "actions/snapshot.h"
+#include "actions/timer_shot.h"
 #include "app/app_globals.h"
 #include "app/logo_image.h"
 #include "app/window_callbacks.h"
+#include "display/show_time.h"
+#include "display/video_window.h"
 
 namespace orv {
 namespace {
@@ -84,15 +89,15 @@ Fl_File_Input* MakeFolderInput(int x, int y, int w, int h) {
 
 void BuildVideoPositionGroup(AppGlobals& app) {
     app.videoPositionGroup = MakeFramedGroup(24, 481, 100, 109, "Video Position", kGroupLabelAlign);
-    MakeRoundButton(43, 525, 81, 34, "default", nullptr)->value(1);
-    MakeRoundButton(43, 555, 81, 34, "outside", nullptr);
+    MakeRoundButton(43, 525, 81, 34, "default", RecreateVideoWindow)->value(1);
+    MakeRoundButton(43, 555, 81, 34, "outside", RecreateVideoWindow);
     app.videoPositionGroup->end();
 }
 
 void BuildCaptureSizeGroup(AppGlobals& app) {
     app.captureSizeGroup = MakeFramedGroup(24, 100, 100, 371, "Capture Size", kGroupLabelAlign);
     for (const RoundButtonRow& row : kCaptureSizeRows) {
-        MakeRoundButton(35, row.y, 50, 10, row.label, nullptr);
+        MakeRoundButton(35, row.y, 50, 10, row.label, OnCaptureSize);
     }
     static_cast<Fl_Button*>(app.captureSizeGroup->child(0))->value(1);
     app.captureSizeGroup->end();
@@ -106,18 +111,18 @@ void BuildTopRow(AppGlobals& app) {
     app.recordButton = MakeTopButton(23, "Record", nullptr);
     app.recordButton->type(FL_TOGGLE_BUTTON);
     app.recordButton->when(FL_WHEN_CHANGED);
-    app.snapShotButton = MakeTopButton(133, "Snap shot", nullptr);
-    app.timerShotButton = MakeTopButton(244, "Timer shot", nullptr);
+    app.snapShotButton = MakeTopButton(133, "Snap shot", OnSnapShot);
+    app.timerShotButton = MakeTopButton(244, "Timer shot", OnTimerShot);
     app.settingButton = MakeTopButton(354, "Setting", nullptr);
     app.propertyButton = MakeTopButton(465, "Property", nullptr);
-    app.showTimeButton = MakeTopButton(575, "Show Time", nullptr);
+    app.showTimeButton = MakeTopButton(575, "Show Time", OnShowTime);
     app.showTimeButton->type(FL_TOGGLE_BUTTON);
     MakeTopButton(686, "About", OnAbout);
 }
 
 void BuildDeviceRows(AppGlobals& app) {
     MakeFramedGroup(23, 40, 367, 56, nullptr, kChoiceLabelAlign);
-    app.videoDeviceChoice = MakeChoice(38, "Video Device", nullptr);
+    app.videoDeviceChoice = MakeChoice(38, "Video Device", OnVideoDevice);
     app.videoCompressorChoice = MakeChoice(188, "Video Compressor", OnCompressorChoice);
     app.compressorSetupButton = new Fl_Button(340, 61, 38, 26, "...");
     Fl_Group::current()->end();

@@ -8,10 +8,6 @@ namespace {
 // The copy the compressor rule works on holds 255 characters and a terminator.
 constexpr size_t kCompressorNameLimit = 255;
 
-bool IsMenuStructure(char c) {
-    return c == '\\' || c == '/' || c == '_';
-}
-
 }  // namespace
 
 std::string MenuItemText(const std::string& name, ItemTextRule rule) {
@@ -21,30 +17,26 @@ std::string MenuItemText(const std::string& name, ItemTextRule rule) {
     }
     std::string text;
     text.reserve(source.size() * 2);
-    for (size_t i = 0; i < source.size(); ++i) {
-        char c = source[i];
+    for (char c : source) {
         if (rule == ItemTextRule::kDropSlashes && c == '/') {
-            if (i + 1 < source.size()) {
-                text += '\\';  // escapes the next character, so the slash itself vanishes
-            }
             continue;
-        }
-        if (c == '&') {
-            text += "&&";
-            continue;
-        }
-        if (IsMenuStructure(c)) {
-            text += '\\';
         }
         text += c;
+        if (c == '&') {
+            text += '&';
+        }
     }
     return text;
 }
 
+// Fl_Menu_::add parses its text ('/', '|', '\', a leading '_') and replaces an item of the same
+// text instead of adding one. Each item is therefore added under a text of its own and then
+// given its real text with replace(), which stores the text as it is.
 void FillChoice(Fl_Choice* choice, const std::vector<DeviceEntry>& entries, ItemTextRule rule) {
-    for (const DeviceEntry& entry : entries) {
-        // The five-argument form does not split the text at '|' as the one-text form would.
-        choice->add(MenuItemText(entry.friendlyName, rule).c_str(), 0, nullptr, nullptr, 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string placeholder = "item" + std::to_string(choice->size()) + "-" + std::to_string(i);
+        int index = choice->add(placeholder.c_str(), 0, nullptr, nullptr, 0);
+        choice->replace(index, MenuItemText(entries[i].friendlyName, rule).c_str());
     }
 }
 

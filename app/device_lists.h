@@ -10,21 +10,21 @@ class Fl_Choice;
 
 namespace orv {
 
-// How a catalogue name becomes the text handed to Fl_Menu_::add.
+// How a catalogue name is shown as a menu item.
 enum class ItemTextRule {
-    // Devices: the name shows as it is. Characters the menu would read as structure ('/', '\',
-    // '&', a leading '_') are escaped, so every entry stays one item at its own index.
+    // Devices: the name shows as it is.
     kShowAsIs,
-    // Compressors: every '/' becomes '\', which the menu reads as an escape of the next
-    // character, so the name shows as one item without its slashes. The other structural
-    // characters are escaped as for devices.
+    // Compressors: the name, cut to 255 characters, shows without its slashes (a slash would
+    // make a submenu of the item).
     kDropSlashes,
 };
 
-// The text to add for one catalogue name.
+// The item text for one catalogue name, as Fl_Menu_Item stores it ('&' doubled, so that it
+// shows instead of marking a shortcut).
 std::string MenuItemText(const std::string& name, ItemTextRule rule);
 
-// Adds one item per entry, in catalogue order, so that item i is entry i.
+// Adds one item per entry, in catalogue order, so that item i is entry i, also when two
+// entries have the same name.
 void FillChoice(Fl_Choice* choice, const std::vector<DeviceEntry>& entries, ItemTextRule rule);
 
 // The item to select: the last entry whose friendlyName contains preferred (case-sensitive),

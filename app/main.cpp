@@ -1,1 +1,6 @@
-int main() { return 0; }
+// Orvanta's entry point. No arguments, options or environment variables are read.
+#include "app/startup.h"
+
+int main() {
+    return orv::RunProgram();
+}

@@ -2,11 +2,22 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
 #include <FL/gl.h>
 #include <FL/glut.H>
 
+#include <algorithm>
+#include <cstring>
+
+#include "actions/timer_shot.h"
 #include "app/app_globals.h"
+#include "display/frame_step.h"
+#include "display/texture_extent.h"
+#include "platform/desktop/message_box.h"
+#include "platform/desktop/process_clock.h"
+#include "platform/desktop/window_adoption.h"
 
 namespace orv {
 namespace {
@@ -15,6 +26,120 @@ constexpr int kTextureSize = 2048;
 constexpr int kWindowMargin = 5;
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
+constexpr int kVideoWindowNumber = 1;
+constexpr int kFrameIntervalMs = 30;  // a frame step runs when strictly more has passed
+constexpr const char* kRendererWindowTitle = "ActiveMovie Window";
+
+bool IsLabel(Fl_Widget* widget, const char* label) {
+    return widget->label() != nullptr && std::strcmp(widget->label(), label) == 0;
+}
+
+bool Recording() {
+    return App().recordButton->value() != 0;
+}
+
+void DoNothingKeyboard(unsigned char, int, int) {}
+void DoNothingSpecial(int, int, int) {}
+void DoNothingMotion(int, int) {}
+
+// The renderer-window step: while recording in the "default" place, a top-level window titled
+// "ActiveMovie Window" is stripped of its frame, laid over the video box and made a child of
+// the control window.
+void RendererWindowStep() {
+    AppGlobals& app = App();
+    Fl_Group* group = app.videoPositionGroup;
+    for (int i = 0; i < group->children(); ++i) {
+        auto* button = static_cast<Fl_Button*>(group->child(i));
+        if (button->value() == 1 && IsLabel(button, "default")) {
+            desktop::AdoptTopLevelWindow(kRendererWindowTitle, app.mainWindow, app.videoBox->x(),
+                                         app.videoBox->y(), app.videoBox->w(), app.videoBox->h());
+        }
+    }
+}
+
+// Milliseconds until the next pass is due. Passes come when the next frame step is due; while
+// recording, a pass also comes in between, so that the renderer-window step gets its turn.
+double NextPassDelaySeconds() {
+    int sinceFrame = desktop::ProcessClockMs() - App().lastFrameTick;
+    int untilFrame = kFrameIntervalMs + 1 - sinceFrame;
+    int limit = Recording() ? kFrameIntervalMs / 2 : kFrameIntervalMs + 1;
+    return std::clamp(untilFrame, 1, limit) / 1000.0;
+}
+
+void PassTimer(void*) {
+    VideoIdle();
+    Fl::repeat_timeout(NextPassDelaySeconds(), PassTimer);
+}
+
+void InstallWindowFunctions() {
+    glutDisplayFunc(VideoDisplay);
+    glutReshapeFunc(VideoReshape);
+    glutKeyboardFunc(DoNothingKeyboard);
+    glutSpecialFunc(DoNothingSpecial);
+    glutMotionFunc(DoNothingMotion);
+    glutMouseFunc(VideoMouse);
+    InstallVideoIdle();
+}
+
+void DeleteVideoTexture() {
+    if (glut_window != nullptr) {
+        glut_window->make_current();
+    }
+    if (glIsTexture(App().videoTexture)) {
+        glDeleteTextures(1, &App().videoTexture);
+    }
+}
+
+void CreateWindowAt(int width, int height) {
+    AppGlobals& app = App();
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(width, height);
+    glutInitWindowPosition(app.videoBox->x() + kWindowMargin, app.videoBox->y() + kWindowMargin);
+    glutCreateWindow("glut");
+    glut_window->label("Video Window");
+}
+
+void PlaceInside() {
+    AppGlobals& app = App();
+    DeleteVideoTexture();
+    glutDestroyWindow(kVideoWindowNumber);
+    app.mainWindow->begin();
+    CreateWindowAt(kDefaultWidth, kDefaultHeight);
+    app.mainWindow->end();
+    glut_window->show();
+}
+
+void PlaceOutside() {
+    AppGlobals& app = App();
+    DeleteVideoTexture();
+    if (glut_window != nullptr) {
+        app.mainWindow->remove(glut_window);
+    }
+    glutDestroyWindow(kVideoWindowNumber);
+    Fl_Group::current(nullptr);
+    CreateWindowAt(app.captureWidth, app.captureHeight);
+    glut_window->hide();
+    glut_window->set_non_modal();
+    glut_window->show();
+}
+
+// The one-of-a-group rule; false when the clicked button was already the selected one.
+bool SelectInGroup(Fl_Button* clicked) {
+    Fl_Group* group = clicked->parent();
+    for (int i = 0; i < group->children(); ++i) {
+        auto* child = static_cast<Fl_Button*>(group->child(i));
+        if (child != clicked && child->value() == 0) {
+            for (int j = 0; j < group->children(); ++j) {
+                static_cast<Fl_Button*>(group->child(j))->value(0);
+            }
+            clicked->value(1);
+            return false;
+        }
+        child->value(0);
+    }
+    clicked->value(1);
+    return true;
+}
 
 }  // namespace
 
@@ -33,6 +158,25 @@ void CreateVideoTexture() {
 
 void VideoDisplay() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glColor4f(1, 1, 1, 1);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, App().videoTexture);
+    ShownPicture shown = CurrentShownPicture();
+    TextureExtent extent = ComputeTextureExtent(shown.width, shown.height);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0);
+    glVertex3f(0, 0, 0);
+    glTexCoord2f(0, extent.t);
+    glVertex3f(0, kDefaultHeight, 0);
+    glTexCoord2f(extent.s, extent.t);
+    glVertex3f(kDefaultWidth, kDefaultHeight, 0);
+    glTexCoord2f(extent.s, 0);
+    glVertex3f(kDefaultWidth, 0, 0);
+    glEnd();
+    glColor4f(1, 1, 1, 1);
+    glDisable(GL_TEXTURE_2D);
     glutSwapBuffers();
 }
 
@@ -44,6 +188,82 @@ void VideoReshape(int width, int height) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glutPostRedisplay();
+}
+
+void VideoIdle() {
+    // A message box holds the loop while it is shown, as the desktop's own boxes do.
+    if (desktop::MessageBoxShown() || glut_window == nullptr) {
+        return;
+    }
+    AppGlobals& app = App();
+    CountdownStep();
+    if (app.camera != nullptr && desktop::ProcessClockMs() - app.lastFrameTick > kFrameIntervalMs) {
+        glut_window->make_current();
+        RunFrameStep();
+        app.lastFrameTick = desktop::ProcessClockMs();
+        glutPostRedisplay();
+        return;
+    }
+    if (Recording()) {
+        RendererWindowStep();
+    }
+    glutPostRedisplay();
+}
+
+void InstallVideoIdle() {
+    Fl::remove_timeout(PassTimer);
+    Fl::add_timeout(0.0, PassTimer);
+}
+
+void VideoMouse(int button, int state, int, int) {
+    if (button != GLUT_LEFT_BUTTON || state != GLUT_DOWN) {
+        return;
+    }
+    Fl_Group* group = App().videoPositionGroup;
+    for (int i = 0; i < group->children(); ++i) {
+        auto* child = static_cast<Fl_Button*>(group->child(i));
+        if (IsLabel(child, "default")) {
+            child->value(1);
+            child->do_callback();
+        }
+    }
+}
+
+void RecreateVideoWindow(Fl_Widget* widget, void*) {
+    auto* clicked = static_cast<Fl_Button*>(widget);
+    if (!SelectInGroup(clicked)) {
+        return;
+    }
+    if (IsLabel(clicked, "default")) {
+        PlaceInside();
+    } else if (IsLabel(clicked, "outside")) {
+        PlaceOutside();
+    } else {
+        return;
+    }
+    Fl::scheme("plastic");
+    InstallWindowFunctions();
+    glut_window->make_current();
+    CreateVideoTexture();
+}
+
+void FitVideoWindow() {
+    AppGlobals& app = App();
+    Fl_Group* group = app.videoPositionGroup;
+    if (glut_window == nullptr) {
+        return;
+    }
+    for (int i = 0; i < group->children(); ++i) {
+        auto* child = static_cast<Fl_Button*>(group->child(i));
+        if (child->value() != 1) {
+            continue;
+        }
+        if (IsLabel(child, "default")) {
+            glut_window->size(kDefaultWidth, kDefaultHeight);
+        } else {
+            glut_window->size(app.captureWidth, app.captureHeight);
+        }
+    }
 }
 
 void CreateStartupVideoWindow() {
@@ -58,6 +278,7 @@ void CreateStartupVideoWindow() {
     Fl::scheme("plastic");
     glutDisplayFunc(VideoDisplay);
     glutReshapeFunc(VideoReshape);
+    InstallVideoIdle();
     glut_window->make_current();
     CreateVideoTexture();
 }

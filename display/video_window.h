@@ -21,4 +21,21 @@ void VideoDisplay();
 // GLUT reshape function.
 void VideoReshape(int width, int height);
 
+// One pass of the video loop: the countdown step, then either a frame step (when more than
+// 30 ms passed since the last one) or, while recording, the renderer-window step; then a
+// redraw request. Passes are paced by a timer (see InstallVideoIdle), not run back to back.
+void VideoIdle();
+
+// Starts the paced video loop. Calling it again is harmless.
+void InstallVideoIdle();
+
+// GLUT mouse function: a left-button press selects "default" again.
+void VideoMouse(int button, int state, int x, int y);
+
+// Callback of the two "Video Position" round buttons; widget is the clicked button.
+void RecreateVideoWindow(Fl_Widget* widget, void* data);
+
+// Re-applies the window size rule: 640 x 480 in the "default" place, the capture size outside.
+void FitVideoWindow();
+
 }  // namespace orv

@@ -28,9 +28,12 @@ TEST(DeviceListsTest, EveryEntryIsOneItemAtItsOwnIndex) {
         {"Orvanta Test Camera", ItemTextRule::kShowAsIs, "Orvanta Test Camera"},
         {"USB Camera / HD", ItemTextRule::kShowAsIs, "USB Camera / HD"},
         {"libav Huffyuv / HuffYUV", ItemTextRule::kDropSlashes, "libav Huffyuv  HuffYUV"},
+        {"libav ATSC A/52A (AC-3) encoder", ItemTextRule::kDropSlashes,
+         "libav ATSC A52A (AC-3) encoder"},
         {"a/b/c", ItemTextRule::kDropSlashes, "abc"},
         {"ends in slash/", ItemTextRule::kDropSlashes, "ends in slash"},
         {"left|right", ItemTextRule::kDropSlashes, "left|right"},
+        {"first", ItemTextRule::kShowAsIs, "first"},
         {"back\\slash", ItemTextRule::kShowAsIs, "back\\slash"},
         {"_leading underscore", ItemTextRule::kShowAsIs, "_leading underscore"},
         {"Sound & Vision", ItemTextRule::kShowAsIs, "Sound && Vision"},
@@ -43,6 +46,16 @@ TEST(DeviceListsTest, EveryEntryIsOneItemAtItsOwnIndex) {
         EXPECT_EQ(std::string(choice.text(1)), c.shown) << c.name;
         EXPECT_STREQ(choice.text(2), "last") << c.name;
     }
+}
+
+TEST(DeviceListsTest, TwoEntriesOfTheSameNameStayTwoItems) {
+    Fl_Choice choice(0, 0, 100, 20);
+    FillChoice(&choice, Entries({"Orvanta Test Camera", "Orvanta Test Camera", "other"}),
+               ItemTextRule::kShowAsIs);
+    ASSERT_EQ(choice.size() - 1, 3);
+    EXPECT_STREQ(choice.text(0), "Orvanta Test Camera");
+    EXPECT_STREQ(choice.text(1), "Orvanta Test Camera");
+    EXPECT_STREQ(choice.text(2), "other");
 }
 
 TEST(DeviceListsTest, LongCompressorNamesAreCutAt255Characters) {

@@ -1,0 +1,108 @@
+#include "actions/device_switching.h"
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Group.H>
+
+#include "actions/capture_sizes.h"
+#include "app/app_globals.h"
+#include "capture/orv_camera.h"
+#include "display/overlay_text.h"
+#include "display/video_window.h"
+#include "platform/media/media.h"
+
+namespace orv {
+namespace {
+
+void ReleaseDisplayImage() {
+    AppGlobals& app = App();
+    if (app.displayImage != nullptr) {
+        cvReleaseImage(&app.displayImage);
+    }
+}
+
+void CreateDisplayImage() {
+    AppGlobals& app = App();
+    app.displayImage = cvCreateImage(cvSize(app.captureWidth, app.captureHeight), IPL_DEPTH_8U, 3);
+}
+
+void DestroyCamera() {
+    AppGlobals& app = App();
+    app.camera->StopGraph();
+    delete app.camera;
+    app.camera = nullptr;
+}
+
+// A new camera with a fresh device list; true when it lists at least one video device.
+bool ConstructCamera() {
+    AppGlobals& app = App();
+    app.camera = new Orv_Camera();
+    media::Initialize();
+    app.camera->EnumerateDevices();
+    return !app.camera->videoDevices.empty();
+}
+
+void SelectOnly(Fl_Button* clicked) {
+    Fl_Group* group = clicked->parent();
+    for (int i = 0; i < group->children(); ++i) {
+        static_cast<Fl_Button*>(group->child(i))->value(0);
+    }
+    clicked->value(1);
+}
+
+// Asks the device for the best offered frame size within the capture size, on a new camera.
+void RebuildCameraForCaptureSize() {
+    AppGlobals& app = App();
+    FrameSizeRequest request =
+        ChooseFrameSizeRequest(app.camera->captureSizes, app.captureWidth, app.captureHeight);
+    ReleaseDisplayImage();
+    DestroyCamera();
+    if (ConstructCamera()) {
+        app.camera->BuildPreviewGraph(app.videoDeviceChoice->value(), request.width,
+                                      request.height);
+    }
+    CreateDisplayImage();
+}
+
+}  // namespace
+
+void OnCaptureSize(Fl_Widget* widget, void*) {
+    AppGlobals& app = App();
+    auto* clicked = static_cast<Fl_Button*>(widget);
+    SelectOnly(clicked);
+    app.snapShotButton->activate();
+    app.timerShotButton->activate();
+    if (const CaptureSizeEntry* size = FindCaptureSize(clicked->label())) {
+        app.captureWidth = size->captureWidth;
+        app.captureHeight = size->captureHeight;
+        if (size->recordAvailable) {
+            app.recordButton->activate();
+        } else {
+            app.recordButton->deactivate();
+        }
+    }
+    InitOverlayFont(&app.overlayFont, app.captureWidth, app.captureHeight);
+    if (app.camera != nullptr) {
+        RebuildCameraForCaptureSize();
+    }
+    FitVideoWindow();
+}
+
+void OnVideoDevice(Fl_Widget* widget, void*) {
+    AppGlobals& app = App();
+    if (app.camera != nullptr) {
+        ReleaseDisplayImage();
+        app.captureWidth = 320;
+        app.captureHeight = 240;
+        InitOverlayFont(&app.overlayFont, app.captureWidth, app.captureHeight);
+        DestroyCamera();
+    }
+    if (!ConstructCamera()) {
+        return;
+    }
+    app.camera->BuildPreviewGraph(static_cast<Fl_Choice*>(widget)->value(), app.captureWidth,
+                                  app.captureHeight);
+    CreateDisplayImage();
+}
+
+}  // namespace orv

@@ -1,0 +1,15 @@
+// The "Capture Size" round buttons and the "Video Device" choice: each tears the camera down and
+// builds a new one at the wanted device and size. User-interface thread.
+#pragma once
+
+class Fl_Widget;
+
+namespace orv {
+
+// Callback of the ten "Capture Size" buttons; widget is the clicked button.
+void OnCaptureSize(Fl_Widget* widget, void* data);
+
+// Callback of "Video Device": reopens the camera on the chosen device at 320 x 240.
+void OnVideoDevice(Fl_Widget* widget, void* data);
+
+}  // namespace orv

@@ -1,0 +1,74 @@
+#include "actions/snapshot.h"
+
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Group.H>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstring>
+#include <ctime>
+
+#include "actions/capture_sizes.h"
+#include "actions/snapshot_image.h"
+#include "app/app_globals.h"
+#include "platform/desktop/directories.h"
+#include "platform/desktop/message_box.h"
+
+namespace orv {
+namespace {
+
+constexpr const char* kCaption = "Message";
+
+// The enlargement entry of the selected capture-size button (0 when none enlarges).
+int SelectedEnlargement() {
+    Fl_Group* group = App().captureSizeGroup;
+    int entry = 0;
+    for (int i = 0; i < group->children(); ++i) {
+        auto* button = static_cast<Fl_Button*>(group->child(i));
+        const CaptureSizeEntry* size = FindCaptureSize(button->label());
+        if (button->value() == 1 && size != nullptr && size->enlargement > 0) {
+            entry = size->enlargement;
+        }
+    }
+    return entry;
+}
+
+// The image writer picks JPEG from the ".jpg" ending and uses its default quality. It reports
+// some failures by throwing; they end here as a false result.
+bool WritePicture(const IplImage* picture, const char* path) {
+    try {
+        return cv::imwrite(desktop::FileSystemPath(path), cv::cvarrToMat(picture));
+    } catch (const cv::Exception&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void OnSnapShot(Fl_Widget*, void*) {
+    AppGlobals& app = App();
+    if (app.photoFolder.empty()) {
+        desktop::ShowMessageBox("ErrorPath!", kCaption);
+        return;
+    }
+    int enlargement = SelectedEnlargement();
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char path[kPathBufferSize];
+    if (!FormatSnapshotPath(app.photoFolder, local, path) ||
+        !desktop::CreateFolderLastLevel(app.photoFolder)) {
+        desktop::ShowMessageBox("ErrorPath!", kCaption);
+        return;
+    }
+    IplImage* picture = CreateSnapshotImage(app.displayImage, enlargement);
+    if (picture == nullptr) {
+        desktop::ShowMessageBox("No picture to save yet.", kCaption);
+        return;
+    }
+    bool written = WritePicture(picture, path);
+    cvReleaseImage(&picture);
+    desktop::ShowMessageBox(written ? "Complete" : "The picture could not be written.", kCaption);
+}
+
+}  // namespace orv

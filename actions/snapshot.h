@@ -1,0 +1,15 @@
+// "Snap shot": the picture last shown, saved as a JPEG named after the local time.
+#pragma once
+
+class Fl_Widget;
+
+namespace orv {
+
+// Saves displayImage (enlarged for the four largest capture sizes) as
+// "<year>-<month>-<day>-<hour>-<minute>-<second>.jpg" in the photo folder, creating the
+// folder's last level, and tells the user the outcome: "Complete", or "ErrorPath!" when the
+// folder is empty, cannot be made or the path does not fit; a picture that cannot be written is
+// reported as such. User-interface thread.
+void OnSnapShot(Fl_Widget* widget, void* data);
+
+}  // namespace orv

@@ -1,0 +1,20 @@
+#include "app/shutdown.h"
+
+#include "app/app_globals.h"
+#include "app/saved_folders.h"
+#include "capture/orv_camera.h"
+#include "settings/settings_save.h"
+
+namespace orv {
+
+void ShutDown() {
+    AppGlobals& app = App();
+    if (app.camera != nullptr) {
+        app.camera->StopGraph();
+        delete app.camera;
+        app.camera = nullptr;
+    }
+    SaveSettingsFile(kSettingsFileName, FoldersTree({app.photoFolder, app.videoFolder}), true);
+}
+
+}  // namespace orv

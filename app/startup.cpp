@@ -1,0 +1,88 @@
+#include "app/startup.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
+
+#include <memory>
+
+#include "app/app_globals.h"
+#include "app/build_windows.h"
+#include "app/device_lists.h"
+#include "app/saved_folders.h"
+#include "app/window_callbacks.h"
+#include "capture/orv_camera.h"
+#include "display/video_window.h"
+#include "platform/desktop/message_box.h"
+#include "platform/desktop/program_icon.h"
+#include "platform/media/media.h"
+#include "settings/settings_file.h"
+
+namespace orv {
+namespace {
+
+void FillDeviceLists(const Orv_Camera& inventory) {
+    AppGlobals& app = App();
+    FillChoice(app.videoDeviceChoice, inventory.videoDevices, ItemTextRule::kShowAsIs);
+    FillChoice(app.audioDeviceChoice, inventory.audioDevices, ItemTextRule::kShowAsIs);
+    FillChoice(app.videoCompressorChoice, inventory.videoCompressors, ItemTextRule::kDropSlashes);
+    app.videoCompressorChoice->value(PreferredIndex(inventory.videoCompressors, "DV Video"));
+    FillChoice(app.audioCompressorChoice, inventory.audioCompressors, ItemTextRule::kDropSlashes);
+    app.audioCompressorChoice->value(PreferredIndex(inventory.audioCompressors, "MPEG"));
+}
+
+void RestoreFoldersFromFile() {
+    AppGlobals& app = App();
+    Folders folders{app.photoFolder, app.videoFolder};
+    RestoreFolders(LoadSettingsFile(kSettingsFileName), &folders);
+    app.photoFolder = folders.photo;
+    app.videoFolder = folders.video;
+}
+
+void SelectFirstItem(Fl_Choice* choice) {
+    if (choice->size() > 0) {
+        choice->value(0);
+    }
+}
+
+// What Fl_Widget::do_callback does, run on the choice by the program itself.
+void RunCallback(Fl_Widget* widget) {
+    widget->do_callback();
+}
+
+}  // namespace
+
+int RunProgram() {
+    AppGlobals& app = App();
+    Fl::lock();  // lets worker threads hand work to this thread with Fl::awake
+    auto inventory = std::make_unique<Orv_Camera>();
+    app.camera = inventory.get();
+    media::Initialize();
+    inventory->EnumerateDevices();
+    if (inventory->videoDevices.empty()) {
+        app.camera = nullptr;
+        inventory.reset();
+        desktop::ShowMessageBox("No Camera", "Message");
+        return 0;
+    }
+
+    RestoreFoldersFromFile();
+    BuildWindows();
+    app.mainWindow->callback(OnMainWindowClose);
+    desktop::SetProgramIcon(app.mainWindow);
+    app.mainWindow->show();
+    CreateStartupVideoWindow();
+    FillDeviceLists(*inventory);
+    app.camera = nullptr;
+    inventory.reset();
+
+    SelectFirstItem(app.videoDeviceChoice);
+    SelectFirstItem(app.audioDeviceChoice);
+    app.displayImage = nullptr;
+    RunCallback(app.videoDeviceChoice);
+    cvInitFont(&app.overlayFont, CV_FONT_HERSHEY_COMPLEX, 0.4, 0.4, 0, 1, CV_AA);
+
+    return Fl::run();
+}
+
+}  // namespace orv

@@ -1,0 +1,18 @@
+#include "display/show_time.h"
+
+#include <FL/Fl_Button.H>
+
+#include "app/app_globals.h"
+#include "capture/orv_camera.h"
+#include "display/video_grab_cb.h"
+
+namespace orv {
+
+void OnShowTime(Fl_Widget* widget, void*) {
+    Orv_Camera* camera = App().camera;
+    if (camera != nullptr && camera->recordCallback != nullptr) {
+        camera->recordCallback->SetShowTime(static_cast<Fl_Button*>(widget)->value() != 0);
+    }
+}
+
+}  // namespace orv

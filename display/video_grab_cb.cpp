@@ -1,0 +1,72 @@
+#include "display/video_grab_cb.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "display/overlay_text.h"
+
+namespace orv {
+namespace {
+
+size_t PaddedRowBytes(int width) {
+    return (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+}
+
+}  // namespace
+
+VideoGrabCBClass::VideoGrabCBClass(bool showTime, const CvFont& font, float width, float height)
+    : showTime_(showTime),
+      font_(font),
+      width_(std::max(0, static_cast<int>(width))),
+      height_(std::max(0, static_cast<int>(height))),
+      frameBytes_(static_cast<size_t>(width_) * height_ * 3),
+      paddedBytes_(PaddedRowBytes(width_) * height_),
+      frameCopy_(new uint8_t[frameBytes_ > 0 ? frameBytes_ : 1]) {
+    if (width_ > 0 && height_ > 0) {
+        overlayHeader_ = cvCreateImageHeader(cvSize(width_, height_), IPL_DEPTH_8U, 3);
+    }
+}
+
+VideoGrabCBClass::~VideoGrabCBClass() {
+    if (overlayHeader_ != nullptr) {
+        cvReleaseImageHeader(&overlayHeader_);
+    }
+}
+
+void VideoGrabCBClass::StampFrame(uint8_t* buffer) {
+    cvSetData(overlayHeader_, buffer, overlayHeader_->widthStep);
+    cvFlip(overlayHeader_, nullptr, 0);
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[260];
+    FormatTimeText(local, text, sizeof text);
+    DrawTimeText(overlayHeader_, font_, text);
+    cvFlip(overlayHeader_, nullptr, 0);
+}
+
+int VideoGrabCBClass::BufferCB(double, uint8_t* buffer, long length) {
+    if (buffer == nullptr || length <= 0 || frameBytes_ == 0) {
+        return 0;
+    }
+    const size_t delivered = static_cast<size_t>(length);
+    if (showTime_.load() && overlayHeader_ != nullptr && delivered >= paddedBytes_) {
+        StampFrame(buffer);
+    }
+    const size_t sourceRow = PaddedRowBytes(width_);
+    const size_t copyRow = static_cast<size_t>(width_) * 3;
+    std::lock_guard<std::mutex> lock(frameMutex_);
+    for (int row = 0; row < height_; ++row) {
+        size_t from = row * sourceRow;
+        if (from >= delivered) {
+            break;
+        }
+        std::memcpy(frameCopy_.get() + row * copyRow, buffer + from,
+                    std::min(copyRow, delivered - from));
+    }
+    hasFrame_ = true;
+    return 0;
+}
+
+}  // namespace orv

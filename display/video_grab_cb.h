@@ -1,0 +1,64 @@
+// The recording graph's frame callback: stamps each recorded frame with the date and time when
+// asked, and keeps a copy of the newest frame for the display.
+#pragma once
+
+#include <opencv2/core/core_c.h>
+#include <opencv2/imgproc/imgproc_c.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+namespace orv {
+
+class VideoGrabCBClass {
+  public:
+    // width x height is the recording's frame size; frames arrive as 3 bytes per pixel (blue,
+    // green, red), rows padded to 4 bytes, bottom row first.
+    VideoGrabCBClass(bool showTime, const CvFont& font, float width, float height);
+    virtual ~VideoGrabCBClass();
+    VideoGrabCBClass(const VideoGrabCBClass&) = delete;
+    VideoGrabCBClass& operator=(const VideoGrabCBClass&) = delete;
+
+    // Streaming thread, once per frame, before the frame goes on to the compressor: draws the
+    // stamp into buffer itself when showTime is set and the delivery holds the whole frame, then
+    // copies the frame. Never reads or writes beyond length bytes. Returns 0 (success) always.
+    int BufferCB(double sampleTime, uint8_t* buffer, long length);
+
+    // User-interface thread: switches the stamp on or off from the next frame on.
+    void SetShowTime(bool on) { showTime_.store(on); }
+
+    // User-interface thread: calls use(pixels, width, height) with the newest frame copy
+    // (3 bytes per pixel, rows of 3 * width bytes, bottom row first) while the streaming thread
+    // is kept from overwriting it. Returns false, without calling use, before the first frame.
+    template <typename Use>
+    bool WithNewestFrame(Use use) const {
+        std::lock_guard<std::mutex> lock(frameMutex_);
+        if (!hasFrame_) {
+            return false;
+        }
+        use(frameCopy_.get(), width_, height_);
+        return true;
+    }
+
+    // Bytes of one frame copy: width x height x 3.
+    size_t FrameBytes() const { return frameBytes_; }
+
+  private:
+    void StampFrame(uint8_t* buffer);
+
+    std::atomic<bool> showTime_;
+    const CvFont font_;
+    const int width_;
+    const int height_;
+    const size_t frameBytes_;
+    const size_t paddedBytes_;           // a delivered frame: rows padded to a multiple of 4 bytes
+    IplImage* overlayHeader_ = nullptr;  // streaming thread only
+
+    mutable std::mutex frameMutex_;
+    std::unique_ptr<uint8_t[]> frameCopy_;  // guarded by frameMutex_
+    bool hasFrame_ = false;                 // guarded by frameMutex_
+};
+
+}  // namespace orv

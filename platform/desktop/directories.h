@@ -1,0 +1,17 @@
+// Folder and path texts. The program keeps folder texts as the user or the settings file gave
+// them; '\' in such a text is a path separator here ("images\" names the folder images in the
+// working directory) and is converted only when the file system is touched.
+#pragma once
+
+#include <string>
+
+namespace orv::desktop {
+
+// The text with every '\' turned into '/'.
+std::string FileSystemPath(const std::string& text);
+
+// Creates the last level of the folder that folderText names (its parents must exist). True
+// when the folder exists afterwards, whether made now or before.
+bool CreateFolderLastLevel(const std::string& folderText);
+
+}  // namespace orv::desktop

@@ -1,0 +1,78 @@
+#include "platform/desktop/window_adoption.h"
+
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstring>
+
+namespace orv::desktop {
+namespace {
+
+bool HasTitle(Display* display, Window window, const char* title) {
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) == 0 || name == nullptr) {
+        return false;
+    }
+    bool same = std::strcmp(name, title) == 0;
+    XFree(name);
+    return same;
+}
+
+// The root's child holding a window of that title: the window itself, or the frame a window
+// manager put around it. Returns the titled window, or 0.
+Window FindTopLevel(Display* display, const char* title) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i) {
+        if (HasTitle(display, children[i], title)) {
+            found = children[i];
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+// Asks the window manager for no decorations (the Motif hints every manager honours).
+void RemoveDecorations(Display* display, Window window) {
+    struct {
+        unsigned long flags;
+        unsigned long functions;
+        unsigned long decorations;
+        long inputMode;
+        unsigned long status;
+    } hints = {2, 0, 0, 0, 0};  // flags: decorations given; decorations: none
+    Atom property = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(display, window, property, property, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&hints), 5);
+}
+
+}  // namespace
+
+bool AdoptTopLevelWindow(const char* title, Fl_Window* parent, int x, int y, int width,
+                         int height) {
+    if (fl_display == nullptr || parent == nullptr || !parent->shown()) {
+        return false;
+    }
+    Window window = FindTopLevel(fl_display, title);
+    if (window == 0) {
+        return false;
+    }
+    RemoveDecorations(fl_display, window);
+    XRaiseWindow(fl_display, window);
+    XMoveResizeWindow(fl_display, window, x, y, width, height);
+    XReparentWindow(fl_display, window, fl_xid(parent), x, y);
+    XFlush(fl_display);
+    return true;
+}
+
+}  // namespace orv::desktop

@@ -1,0 +1,152 @@
+// "Snap shot" and "Timer shot" of the real program: the JPEG files they write.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "app/saved_folders.h"
+#include "settings/settings_save.h"
+#include "tests/support/control_window.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<fs::path> Pictures(const GuiSession& session) {
+    std::vector<fs::path> found;
+    fs::path folder = fs::path(session.Folder()) / "images";
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().extension() == ".jpg") {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+// Takes one snapshot and returns the picture written, removing the file.
+cv::Mat SnapShot(GuiSession& session, const WindowRect& main) {
+    session.Click(main, kSnapShotButton.x, kSnapShotButton.y);
+    if (!DismissBox(session, "Message")) {
+        return {};
+    }
+    std::vector<fs::path> files = Pictures(session);
+    if (files.size() != 1) {
+        return {};
+    }
+    cv::Mat picture = cv::imread(files[0].string());
+    fs::remove(files[0]);
+    return picture;
+}
+
+void SelectCaptureSize(GuiSession& session, const WindowRect& main, const char* label) {
+    Point button = CaptureSizeButton(label);
+    session.Click(main, button.x, button.y);
+}
+
+TEST(SnapshotTest, PicturesHaveTheSizeOfTheSelectionAndShowWhatTheWindowShows) {
+    GuiSession session;
+    WindowRect main = StartControlWindow(session, "webcam");
+    ASSERT_NE(main.id, 0u);
+    WindowRect video;
+    ASSERT_TRUE(WaitUntil([&] { return (video = EmbeddedVideoWindow(session, main)).id != 0; },
+                          kWindowLimit));
+    ASSERT_TRUE(WaitForTestPicture(session, video, 0));
+
+    struct Case {
+        const char* label;
+        int width;
+        int height;
+    };
+    for (const Case& c : {Case{"100K", 320, 240}, Case{"300K", 640, 480},
+                          Case{"8.0 MP", 3264, 2448}}) {
+        SelectCaptureSize(session, main, c.label);
+        ASSERT_TRUE(WaitForTestPicture(session, video, 0)) << c.label;
+        std::this_thread::sleep_for(Millis(300));  // a frame at the new size reaches the image
+        cv::Mat picture = SnapShot(session, main);
+        ASSERT_FALSE(picture.empty()) << c.label;
+        EXPECT_EQ(picture.cols, c.width) << c.label;
+        EXPECT_EQ(picture.rows, c.height) << c.label;
+        EXPECT_TRUE(ShowsTestPicture(picture, 0)) << c.label;
+    }
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+TEST(SnapshotTest, TimerShotCountsDownAndTakesOnePicture) {
+    GuiSession session;
+    WindowRect main = StartControlWindow(session, "webcam");
+    ASSERT_NE(main.id, 0u);
+    WindowRect video;
+    ASSERT_TRUE(WaitUntil([&] { return (video = EmbeddedVideoWindow(session, main)).id != 0; },
+                          kWindowLimit));
+    ASSERT_TRUE(WaitForTestPicture(session, video, 0));
+
+    auto pressed = std::chrono::steady_clock::now();
+    session.Click(main, kTimerShotButton.x, kTimerShotButton.y);
+    const cv::Rect countdown(390, 71, 20, 25);
+    auto redPixels = [&] {
+        cv::Mat box = session.Screenshot(main)(countdown);
+        int count = 0;
+        for (int y = 0; y < box.rows; ++y) {
+            for (int x = 0; x < box.cols; ++x) {
+                cv::Vec3b p = box.at<cv::Vec3b>(y, x);
+                count += p[2] > 150 && p[1] < 90 && p[0] < 90;
+            }
+        }
+        return count;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return redPixels() > 5; }, kWindowLimit)) << "no red count";
+    ASSERT_TRUE(DismissBox(session, "Message"));
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    EXPECT_GT(seconds, 3.0);
+    EXPECT_EQ(Pictures(session).size(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return redPixels() == 0; }, kWindowLimit)) << "count stays";
+    EXPECT_EQ(Pictures(session).size(), 1u);
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+TEST(SnapshotTest, AnEmptyPhotoFolderGivesErrorPathAndNoFile) {
+    GuiSession session;
+    ASSERT_TRUE(SaveSettingsFile(session.Folder() + "/" + kSettingsFileName,
+                                 FoldersTree({"", "videos\\"}), true));
+    WindowRect main = StartControlWindow(session, "webcam");
+    ASSERT_NE(main.id, 0u);
+    session.Click(main, kSnapShotButton.x, kSnapShotButton.y);
+    EXPECT_TRUE(DismissBox(session, "Message"));
+    EXPECT_FALSE(fs::exists(fs::path(session.Folder()) / "images"));
+    EXPECT_TRUE(Pictures(session).empty());
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+TEST(SnapshotTest, ADeviceChangeGoesBackTo320x240OnTheOtherCamera) {
+    GuiSession session;
+    WindowRect main = StartControlWindow(session, "two-webcams");
+    ASSERT_NE(main.id, 0u);
+    WindowRect video;
+    ASSERT_TRUE(WaitUntil([&] { return (video = EmbeddedVideoWindow(session, main)).id != 0; },
+                          kWindowLimit));
+    SelectCaptureSize(session, main, "300K");
+    ASSERT_TRUE(WaitForTestPicture(session, video, 0));
+
+    session.Click(main, kVideoDeviceChoice.x, kVideoDeviceChoice.y);
+    std::this_thread::sleep_for(Millis(500));
+    session.PressKey(main, "Down");
+    session.PressKey(main, "Return");
+    ASSERT_TRUE(WaitForTestPicture(session, video, 1)) << "the second camera does not show";
+    std::this_thread::sleep_for(Millis(300));
+    cv::Mat picture = SnapShot(session, main);
+    ASSERT_FALSE(picture.empty());
+    EXPECT_EQ(picture.cols, 320);
+    EXPECT_EQ(picture.rows, 240);
+    EXPECT_TRUE(ShowsTestPicture(picture, 1));
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace orv::test

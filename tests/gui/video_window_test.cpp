@@ -1,0 +1,120 @@
+// The live picture in the video window, its two places, and capture-size and device switching.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "tests/support/control_window.h"
+
+namespace orv::test {
+namespace {
+
+// Pixels of the stamp: on the red quadrant the text (10, 10, 255) and its anti-aliased edge
+// lift blue and green above the quadrant's 0.
+int StampPixels(const cv::Mat& picture, const cv::Rect& area) {
+    int count = 0;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            cv::Vec3b p = picture.at<cv::Vec3b>(y, x);
+            if (p[0] >= 4 && p[1] >= 4 && p[2] >= 200) {
+                ++count;
+            }
+        }
+    }
+    return count;
+}
+
+// Dark label pixels of a button: an active label is drawn black, an inactive one greyed.
+int DarkPixels(const cv::Mat& picture, const cv::Rect& area) {
+    cv::Mat grey;
+    cv::cvtColor(picture(area), grey, cv::COLOR_BGR2GRAY);
+    return cv::countNonZero(grey < 40);
+}
+
+TEST(VideoWindowTest, TestPictureShowsUprightAndShowTimeStampsItNearTheTopLeft) {
+    GuiSession session;
+    WindowRect main = StartControlWindow(session, "webcam");
+    ASSERT_NE(main.id, 0u);
+    WindowRect video;
+    ASSERT_TRUE(WaitUntil([&] { return (video = EmbeddedVideoWindow(session, main)).id != 0; },
+                          kWindowLimit));
+    ASSERT_TRUE(WaitForTestPicture(session, video, 0)) << "no upright test picture";
+
+    const cv::Rect stampArea(16, 4, 200, 30);  // 320 x 240 doubled: text at (24, 24) on screen
+    EXPECT_EQ(StampPixels(session.Screenshot(video), stampArea), 0);
+    session.Click(main, kShowTimeButton.x, kShowTimeButton.y);
+    EXPECT_TRUE(WaitUntil([&] { return StampPixels(session.Screenshot(video), stampArea) > 20; },
+                          kWindowLimit))
+        << "no stamp near the top-left";
+    EXPECT_TRUE(ShowsTestPicture(session.Screenshot(video), 0));
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+TEST(VideoWindowTest, OutsideOpensVideoWindowAtTheCaptureSizeAndALeftClickBringsItBack) {
+    GuiSession session;
+    WindowRect main = StartControlWindow(session, "webcam");
+    ASSERT_NE(main.id, 0u);
+    ASSERT_TRUE(WaitUntil([&] { return EmbeddedVideoWindow(session, main).id != 0; },
+                          kWindowLimit));
+
+    session.Click(main, kOutsideButton.x, kOutsideButton.y);
+    WindowRect outside = session.FindWindow("Video Window", kWindowLimit);
+    ASSERT_NE(outside.id, 0u) << "no separate \"Video Window\"";
+    EXPECT_EQ(outside.width, 320);
+    EXPECT_EQ(outside.height, 240);
+    EXPECT_EQ(EmbeddedVideoWindow(session, main).id, 0u);
+    EXPECT_TRUE(WaitForTestPicture(session, outside, 0));
+
+    session.Click(main, CaptureSizeButton("300K").x, CaptureSizeButton("300K").y);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            WindowRect now = session.FindWindow("Video Window", Millis(0));
+            return now.width == 640 && now.height == 480;
+        },
+        kWindowLimit))
+        << "the separate window does not follow the capture size";
+
+    outside = session.FindWindow("Video Window", Millis(0));
+    session.Click(outside, 20, 20, 3);  // a right click does nothing
+    session.Click(outside, 20, 20, 1);
+    EXPECT_TRUE(WaitUntil([&] { return session.FindWindow("Video Window", Millis(0)).id == 0; },
+                          kWindowLimit));
+    WindowRect inside;
+    EXPECT_TRUE(WaitUntil([&] { return (inside = EmbeddedVideoWindow(session, main)).id != 0; },
+                          kWindowLimit));
+    EXPECT_TRUE(WaitForTestPicture(session, inside, 0));
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+TEST(VideoWindowTest, CaptureSizesSetRecordActivityAndTheCameraKeepsShowing) {
+    GuiSession session;
+    WindowRect main = StartControlWindow(session, "webcam");
+    ASSERT_NE(main.id, 0u);
+    WindowRect video;
+    ASSERT_TRUE(WaitUntil([&] { return (video = EmbeddedVideoWindow(session, main)).id != 0; },
+                          kWindowLimit));
+    const cv::Rect recordLabel(28, 8, 80, 22);
+    int activeDark = DarkPixels(session.Screenshot(main), recordLabel);
+    ASSERT_GT(activeDark, 10);
+
+    struct Step {
+        const char* label;
+        bool recordActive;
+    };
+    for (const Step& step : {Step{"480K", false}, Step{"300K", true}, Step{"8.0 MP", false},
+                             Step{"2.0 MP", false}, Step{"100K", true}}) {
+        Point button = CaptureSizeButton(step.label);
+        session.Click(main, button.x, button.y);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                int dark = DarkPixels(session.Screenshot(main), recordLabel);
+                return step.recordActive ? dark >= activeDark : dark < activeDark / 2;
+            },
+            kWindowLimit))
+            << step.label;
+        EXPECT_TRUE(WaitForTestPicture(session, video, 0)) << step.label;
+    }
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace orv::test

@@ -1,0 +1,74 @@
+#include "tests/support/control_window.h"
+
+#include <cstdlib>
+#include <map>
+
+#include "tests/fixtures/testdevices/test_picture.h"
+
+namespace orv::test {
+
+Point CaptureSizeButton(const std::string& label) {
+    static const std::map<std::string, int> kRows = {
+        {"100K", 143},   {"300K", 177},   {"480K", 211},   {"1.3 MP", 246}, {"2.0 MP", 280},
+        {"3.0 MP", 314}, {"4.0 MP", 349}, {"5.0 MP", 383}, {"6.0 MP", 417}, {"8.0 MP", 452}};
+    return {40, kRows.at(label) + 5};
+}
+
+WindowRect StartControlWindow(GuiSession& session, const std::string& devices) {
+    if (!session.DisplayReady() || !session.StartProgram(devices)) {
+        return {};
+    }
+    return session.FindWindow("Orvanta", kWindowLimit);
+}
+
+WindowRect EmbeddedVideoWindow(GuiSession& session, const WindowRect& main) {
+    for (const WindowRect& child : session.Children(main)) {
+        if (child.width == 640 && child.height == 480) {
+            return child;
+        }
+    }
+    return {};
+}
+
+bool ShowsTestPicture(const cv::Mat& picture, int cameraIndex, int tolerance) {
+    if (picture.empty()) {
+        return false;
+    }
+    const int w = picture.cols;
+    const int h = picture.rows;
+    const Point centres[] = {{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4},
+                             {3 * w / 4, 3 * h / 4}};
+    for (const Point& p : centres) {
+        Bgr expected = TestPictureBgr(cameraIndex, p.x, p.y, w, h);
+        cv::Vec3b seen = picture.at<cv::Vec3b>(p.y, p.x);
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(int{seen[c]} - int{expected[c]}) > tolerance) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool WaitForTestPicture(GuiSession& session, const WindowRect& window, int cameraIndex) {
+    return WaitUntil(
+        [&] { return ShowsTestPicture(session.Screenshot(window), cameraIndex); }, kWindowLimit);
+}
+
+bool DismissBox(GuiSession& session, const std::string& title, Millis limit) {
+    WindowRect box = session.FindWindow(title, limit);
+    if (box.id == 0) {
+        return false;
+    }
+    session.PressKey(box, "Return");
+    return WaitUntil([&] { return session.Refresh(box).id == 0 ||
+                                  session.FindWindow(title, Millis(0)).id == 0; },
+                     kWindowLimit);
+}
+
+std::optional<int> CloseWithEscape(GuiSession& session, const WindowRect& main) {
+    session.PressKey(main, "Escape");
+    return session.WaitForExit(kExitLimit);
+}
+
+}  // namespace orv::test

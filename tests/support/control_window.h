@@ -1,0 +1,53 @@
+// What GUI tests know of the control window: where its widgets are, and helpers that start the
+// program and wait for what it shows.
+#pragma once
+
+#include <string>
+
+#include <opencv2/core.hpp>
+
+#include "tests/support/gui_session.h"
+
+namespace orv::test {
+
+constexpr Millis kWindowLimit{60000};
+constexpr Millis kExitLimit{30000};
+
+struct Point {
+    int x;
+    int y;
+};
+
+// Centres of widgets, in control-window coordinates.
+constexpr Point kRecordButton{68, 19};
+constexpr Point kSnapShotButton{178, 19};
+constexpr Point kTimerShotButton{289, 19};
+constexpr Point kShowTimeButton{620, 19};
+constexpr Point kVideoDeviceChoice{108, 74};
+constexpr Point kDefaultButton{50, 542};
+constexpr Point kOutsideButton{50, 572};
+constexpr Point kCountdownBox{400, 83};
+
+// The "Capture Size" button with the given label ("100K" ... "8.0 MP").
+Point CaptureSizeButton(const std::string& label);
+
+// Starts the program with the devices and waits for the control window; id 0 on failure.
+WindowRect StartControlWindow(GuiSession& session, const std::string& devices);
+
+// The embedded 640 x 480 video window of the control window (id 0 when there is none now).
+WindowRect EmbeddedVideoWindow(GuiSession& session, const WindowRect& main);
+
+// True when picture (top row first, any size) shows the test picture of the camera: the
+// centres of the four quadrants have the quadrant colours within tolerance.
+bool ShowsTestPicture(const cv::Mat& picture, int cameraIndex, int tolerance = 40);
+
+// Waits until window shows the test picture of the camera.
+bool WaitForTestPicture(GuiSession& session, const WindowRect& window, int cameraIndex);
+
+// Waits for a message box with this title, presses its OK button; false if none came.
+bool DismissBox(GuiSession& session, const std::string& title, Millis limit = kWindowLimit);
+
+// Closes the program with Escape and waits for its exit code.
+std::optional<int> CloseWithEscape(GuiSession& session, const WindowRect& main);
+
+}  // namespace orv::test
