@@ -6,7 +6,13 @@ Orv_Camera::Orv_Camera() {
     media::Initialize();
 }
 
-Orv_Camera::~Orv_Camera() = default;
+Orv_Camera::~Orv_Camera() {
+    // StopGraph normally freed the preview buffer already; a camera destroyed without it does
+    // not lose the memory.
+    if (recordCallback == nullptr) {
+        delete[] frameBuffer;
+    }
+}
 
 void Orv_Camera::ListCategory(media::DeviceCategory category, std::vector<DeviceEntry>* catalogue) {
     catalogue->clear();

@@ -21,9 +21,8 @@ class VideoGrabCBClass;
 class Orv_Camera {
   public:
     Orv_Camera();
-    // Releases every graph handle (the graph last, which stops it if it still runs). The
-    // camera's own frame buffer is freed by StopGraph, which callers run before destroying a
-    // camera that had a preview graph.
+    // Releases every graph handle (the graph last, which stops it if it still runs) and the
+    // camera's own frame buffer if StopGraph has not freed it.
     virtual ~Orv_Camera();
     Orv_Camera(const Orv_Camera&) = delete;
     Orv_Camera& operator=(const Orv_Camera&) = delete;
