@@ -555,40 +555,49 @@ TEST_F(TestDevicesTest, CameraElementOffersExactlyTheDeviceFormatsInOrder) {
     }
 }
 
+struct PacingCase {
+    const char* devices;
+    int fps;
+    int frames;
+};
+
 TEST_F(TestDevicesTest, CameraIsLiveAndPacedAtItsFrameRate) {
-    constexpr int kFrames = 15;
-    constexpr GstClockTime kFrameTime = GST_SECOND / 30;
-    std::unique_ptr<ProbedDevices> devices = Probe("webcam");
-    TestPipeline pipeline(CreateElement(devices->Nth("Video/Source", 0), "camera"),
-                          "appsink name=sink sync=false");
-    ASSERT_TRUE(pipeline.Ready());
-    EXPECT_EQ(pipeline.SetState(GST_STATE_PAUSED), GST_STATE_CHANGE_NO_PREROLL);
-    pipeline.SetState(GST_STATE_PLAYING);
+    for (const PacingCase& pacing :
+         {PacingCase{"webcam", 30, 15}, PacingCase{"camera:Slow=BGRx:64x48@10", 10, 6}}) {
+        SCOPED_TRACE(pacing.devices);
+        const GstClockTime frameTime = GST_SECOND / pacing.fps;
+        std::unique_ptr<ProbedDevices> devices = Probe(pacing.devices);
+        TestPipeline pipeline(CreateElement(devices->Nth("Video/Source", 0), "camera"),
+                              "appsink name=sink sync=false");
+        ASSERT_TRUE(pipeline.Ready());
+        EXPECT_EQ(pipeline.SetState(GST_STATE_PAUSED), GST_STATE_CHANGE_NO_PREROLL);
+        pipeline.SetState(GST_STATE_PLAYING);
 
-    std::vector<GstClockTime> stamps;
-    auto firstArrival = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; ++i) {
-        SamplePtr sample = pipeline.Pull();
-        ASSERT_NE(sample, nullptr) << "frame " << i;
-        if (i == 0) {
-            firstArrival = std::chrono::steady_clock::now();
+        std::vector<GstClockTime> stamps;
+        auto firstArrival = std::chrono::steady_clock::now();
+        for (int i = 0; i < pacing.frames; ++i) {
+            SamplePtr sample = pipeline.Pull();
+            ASSERT_NE(sample, nullptr) << "frame " << i;
+            if (i == 0) {
+                firstArrival = std::chrono::steady_clock::now();
+            }
+            stamps.push_back(GST_BUFFER_PTS(gst_sample_get_buffer(sample.get())));
         }
-        stamps.push_back(GST_BUFFER_PTS(gst_sample_get_buffer(sample.get())));
-    }
-    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - firstArrival;
-    EXPECT_GE(elapsed.count(), (kFrames - 1) * 1.0 / 30 - 0.02);
-    for (size_t i = 1; i < stamps.size(); ++i) {
-        EXPECT_GE(stamps[i], stamps[i - 1] + kFrameTime) << "frame " << i;
-    }
+        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - firstArrival;
+        EXPECT_GE(elapsed.count(), (pacing.frames - 1) * 1.0 / pacing.fps - 0.02);
+        for (size_t i = 1; i < stamps.size(); ++i) {
+            EXPECT_GE(stamps[i], stamps[i - 1] + frameTime) << "frame " << i;
+        }
 
-    GstQuery* latency = gst_query_new_latency();
-    ASSERT_TRUE(gst_element_query(pipeline.Source(), latency));
-    gboolean live = FALSE;
-    GstClockTime minimum = 0;
-    gst_query_parse_latency(latency, &live, &minimum, nullptr);
-    gst_query_unref(latency);
-    EXPECT_TRUE(live);
-    EXPECT_GE(minimum, kFrameTime);
+        GstQuery* latency = gst_query_new_latency();
+        ASSERT_TRUE(gst_element_query(pipeline.Source(), latency));
+        gboolean live = FALSE;
+        GstClockTime minimum = 0;
+        gst_query_parse_latency(latency, &live, &minimum, nullptr);
+        gst_query_unref(latency);
+        EXPECT_TRUE(live);
+        EXPECT_GE(minimum, frameTime);
+    }
 }
 
 TEST_F(TestDevicesTest, FailingCameraPostsAReadErrorAfterItsFrames) {
