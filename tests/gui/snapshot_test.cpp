@@ -106,6 +106,7 @@ TEST(SnapshotTest, TimerShotCountsDownAndTakesOnePicture) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
     EXPECT_GT(seconds, 3.0);
     EXPECT_EQ(Pictures(session).size(), 1u);
+    EXPECT_EQ(session.FindWindow("Message", Millis(2000)).id, 0u) << "a second shot";
     EXPECT_TRUE(WaitUntil([&] { return redPixels() == 0; }, kWindowLimit)) << "count stays";
     EXPECT_EQ(Pictures(session).size(), 1u);
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));

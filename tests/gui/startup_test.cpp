@@ -49,12 +49,16 @@ TEST(StartupTest, ControlWindowShowsWithTheVideoWindowInsideAndEscapeEndsWithZer
     EXPECT_EQ(video.x, 132);
     EXPECT_EQ(video.y, 105);
 
-    cv::Mat shot = session.Screenshot(main);
-    ASSERT_FALSE(shot.empty());
+    // The buttons get drawn, and the frame of the video box shows around the video window.
+    cv::Mat shot;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            shot = session.Screenshot(main);
+            return !shot.empty() && !IsBlack(shot.at<cv::Vec3b>(19, 68)) &&
+                   !IsBlack(shot.at<cv::Vec3b>(102, 129));
+        },
+        kStartLimit));
     cv::imwrite(session.Folder() + "/control-window.png", shot);
-    // The frame of the video box shows around the video window; the buttons are drawn.
-    EXPECT_FALSE(IsBlack(shot.at<cv::Vec3b>(102, 129)));
-    EXPECT_FALSE(IsBlack(shot.at<cv::Vec3b>(19, 68)));
 
     session.PressKey(main, "Escape");
     EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0));
