@@ -63,8 +63,8 @@ TEST(SnapshotTest, PicturesHaveTheSizeOfTheSelectionAndShowWhatTheWindowShows) {
         int width;
         int height;
     };
-    for (const Case& c : {Case{"100K", 320, 240}, Case{"300K", 640, 480},
-                          Case{"8.0 MP", 3264, 2448}}) {
+    for (const Case& c :
+         {Case{"100K", 320, 240}, Case{"300K", 640, 480}, Case{"8.0 MP", 3264, 2448}}) {
         SelectCaptureSize(session, main, c.label);
         ASSERT_TRUE(WaitForTestPicture(session, video, 0)) << c.label;
         std::this_thread::sleep_for(Millis(300));  // a frame at the new size reaches the image

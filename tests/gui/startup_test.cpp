@@ -11,7 +11,9 @@ namespace {
 constexpr Millis kStartLimit{60000};
 constexpr Millis kExitLimit{30000};
 
-bool IsBlack(const cv::Vec3b& pixel) { return pixel[0] < 8 && pixel[1] < 8 && pixel[2] < 8; }
+bool IsBlack(const cv::Vec3b& pixel) {
+    return pixel[0] < 8 && pixel[1] < 8 && pixel[2] < 8;
+}
 
 TEST(StartupTest, WithoutVideoDeviceOnlyTheNoCameraBoxShowsAndTheProcessEndsWithZero) {
     GuiSession session;
