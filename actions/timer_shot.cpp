@@ -27,7 +27,11 @@ void CountdownStep() {
     std::snprintf(app.countdownText, sizeof app.countdownText, "%d", app.timerCountdown);
     app.countdownBox->label(app.countdownText);
     if (app.timerCountdown == 0) {
+        // One shot per countdown: the count ends here, so a message box closed within the
+        // second that "0" would stand does not bring a second shot and a second box.
         app.snapShotButton->do_callback();
+        app.timerCountdown = -1;
+        return;
     }
     int now = desktop::ProcessClockMs();
     if (now - app.lastCountdownTick > 1000) {

@@ -38,8 +38,6 @@ bool Recording() {
     return App().recordButton->value() != 0;
 }
 
-void DoNothingKeyboard(unsigned char, int, int) {}
-void DoNothingSpecial(int, int, int) {}
 void DoNothingMotion(int, int) {}
 
 // The renderer-window step: while recording in the "default" place, a top-level window titled
@@ -71,11 +69,13 @@ void PassTimer(void*) {
     Fl::repeat_timeout(NextPassDelaySeconds(), PassTimer);
 }
 
+// No keyboard or special-key function: the GLUT window would take every key it is handed,
+// Escape included, which must reach the control window and end the program.
 void InstallWindowFunctions() {
     glutDisplayFunc(VideoDisplay);
     glutReshapeFunc(VideoReshape);
-    glutKeyboardFunc(DoNothingKeyboard);
-    glutSpecialFunc(DoNothingSpecial);
+    glutKeyboardFunc(nullptr);
+    glutSpecialFunc(nullptr);
     glutMotionFunc(DoNothingMotion);
     glutMouseFunc(VideoMouse);
     InstallVideoIdle();

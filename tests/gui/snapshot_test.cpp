@@ -63,8 +63,8 @@ TEST(SnapshotTest, PicturesHaveTheSizeOfTheSelectionAndShowWhatTheWindowShows) {
         int width;
         int height;
     };
-    for (const Case& c : {Case{"100K", 320, 240}, Case{"300K", 640, 480},
-                          Case{"8.0 MP", 3264, 2448}}) {
+    for (const Case& c :
+         {Case{"100K", 320, 240}, Case{"300K", 640, 480}, Case{"8.0 MP", 3264, 2448}}) {
         SelectCaptureSize(session, main, c.label);
         ASSERT_TRUE(WaitForTestPicture(session, video, 0)) << c.label;
         std::this_thread::sleep_for(Millis(300));  // a frame at the new size reaches the image
@@ -106,6 +106,7 @@ TEST(SnapshotTest, TimerShotCountsDownAndTakesOnePicture) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
     EXPECT_GT(seconds, 3.0);
     EXPECT_EQ(Pictures(session).size(), 1u);
+    EXPECT_EQ(session.FindWindow("Message", Millis(2000)).id, 0u) << "a second shot";
     EXPECT_TRUE(WaitUntil([&] { return redPixels() == 0; }, kWindowLimit)) << "count stays";
     EXPECT_EQ(Pictures(session).size(), 1u);
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));

@@ -11,7 +11,9 @@ namespace {
 constexpr Millis kStartLimit{60000};
 constexpr Millis kExitLimit{30000};
 
-bool IsBlack(const cv::Vec3b& pixel) { return pixel[0] < 8 && pixel[1] < 8 && pixel[2] < 8; }
+bool IsBlack(const cv::Vec3b& pixel) {
+    return pixel[0] < 8 && pixel[1] < 8 && pixel[2] < 8;
+}
 
 TEST(StartupTest, WithoutVideoDeviceOnlyTheNoCameraBoxShowsAndTheProcessEndsWithZero) {
     GuiSession session;
@@ -49,12 +51,16 @@ TEST(StartupTest, ControlWindowShowsWithTheVideoWindowInsideAndEscapeEndsWithZer
     EXPECT_EQ(video.x, 132);
     EXPECT_EQ(video.y, 105);
 
-    cv::Mat shot = session.Screenshot(main);
-    ASSERT_FALSE(shot.empty());
+    // The buttons get drawn, and the frame of the video box shows around the video window.
+    cv::Mat shot;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            shot = session.Screenshot(main);
+            return !shot.empty() && !IsBlack(shot.at<cv::Vec3b>(19, 68)) &&
+                   !IsBlack(shot.at<cv::Vec3b>(102, 129));
+        },
+        kStartLimit));
     cv::imwrite(session.Folder() + "/control-window.png", shot);
-    // The frame of the video box shows around the video window; the buttons are drawn.
-    EXPECT_FALSE(IsBlack(shot.at<cv::Vec3b>(102, 129)));
-    EXPECT_FALSE(IsBlack(shot.at<cv::Vec3b>(19, 68)));
 
     session.PressKey(main, "Escape");
     EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0));

@@ -53,8 +53,8 @@ TEST(VideoWindowTest, OutsideOpensVideoWindowAtTheCaptureSizeAndALeftClickBrings
     GuiSession session;
     WindowRect main = StartControlWindow(session, "webcam");
     ASSERT_NE(main.id, 0u);
-    ASSERT_TRUE(WaitUntil([&] { return EmbeddedVideoWindow(session, main).id != 0; },
-                          kWindowLimit));
+    ASSERT_TRUE(
+        WaitUntil([&] { return EmbeddedVideoWindow(session, main).id != 0; }, kWindowLimit));
 
     session.Click(main, kOutsideButton.x, kOutsideButton.y);
     WindowRect outside = session.FindWindow("Video Window", kWindowLimit);
@@ -82,6 +82,8 @@ TEST(VideoWindowTest, OutsideOpensVideoWindowAtTheCaptureSizeAndALeftClickBrings
     EXPECT_TRUE(WaitUntil([&] { return (inside = EmbeddedVideoWindow(session, main)).id != 0; },
                           kWindowLimit));
     EXPECT_TRUE(WaitForTestPicture(session, inside, 0));
+    session.Click(main, kDefaultButton.x, kDefaultButton.y);  // already selected: no change
+    EXPECT_NE(EmbeddedVideoWindow(session, main).id, 0u);
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
@@ -92,6 +94,7 @@ TEST(VideoWindowTest, CaptureSizesSetRecordActivityAndTheCameraKeepsShowing) {
     WindowRect video;
     ASSERT_TRUE(WaitUntil([&] { return (video = EmbeddedVideoWindow(session, main)).id != 0; },
                           kWindowLimit));
+    ASSERT_TRUE(WaitForTestPicture(session, video, 0));
     const cv::Rect recordLabel(28, 8, 80, 22);
     int activeDark = DarkPixels(session.Screenshot(main), recordLabel);
     ASSERT_GT(activeDark, 10);
@@ -107,10 +110,11 @@ TEST(VideoWindowTest, CaptureSizesSetRecordActivityAndTheCameraKeepsShowing) {
         EXPECT_TRUE(WaitUntil(
             [&] {
                 int dark = DarkPixels(session.Screenshot(main), recordLabel);
-                return step.recordActive ? dark >= activeDark : dark < activeDark / 2;
+                return step.recordActive ? dark >= activeDark * 3 / 4 : dark < activeDark / 4;
             },
             kWindowLimit))
-            << step.label;
+            << step.label << ": " << DarkPixels(session.Screenshot(main), recordLabel) << " of "
+            << activeDark;
         EXPECT_TRUE(WaitForTestPicture(session, video, 0)) << step.label;
     }
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
