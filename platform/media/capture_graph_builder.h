@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/media/handles.h"
 
@@ -13,6 +14,10 @@ class CaptureGraphBuilder {
     // The crossbar in front of the capture device filter, or null when it has none (a device
     // with a single input, a device that is no V4L2 node, a filter that is no device).
     std::unique_ptr<Crossbar> FindCrossbar(const Filter& source) const;
+    // Adds an AVI multiplexer ("AVI Mux") feeding a file writer ("File Writer") that writes
+    // path, joined, to the graph; both are handed out. False, leaving the places unchanged,
+    // without a graph or when either cannot be made or added.
+    bool SetOutputFileName(const std::string& path, Filter* aviMux, Filter* fileWriter) const;
 
   private:
     std::shared_ptr<Graph> graph_;

@@ -119,13 +119,24 @@ bool CanMeet(GstPad* from, const GstCaps* offered, GstPad* input) {
     return meet;
 }
 
+// Whether the pad is an input of a multiplexer, which takes one buffer of each stream in turn.
+bool IsMultiplexerInput(GstPad* pad) {
+    GstElement* element = gst_pad_get_parent_element(pad);
+    if (element == nullptr) {
+        return false;
+    }
+    const bool multiplexer = IsMultiplexer(element);
+    gst_object_unref(element);
+    return multiplexer;
+}
+
 }  // namespace
 
 bool ConnectPads(GstBin* bin, GstPad* output, GstPad* input) {
     Insertions insertions(bin);
     GstPad* from = GST_PAD(gst_object_ref(output));
     GstCaps* chosen = ChosenFormat(output);
-    GstCaps* offered = chosen != nullptr ? gst_caps_ref(chosen) : OfferedCaps(output);
+    GstCaps* offered = DeliveredCaps(output);
     bool linked = true;
     if (chosen != nullptr) {
         // The chosen format is held by a caps filter right after the pin.
@@ -139,6 +150,12 @@ bool ConnectPads(GstBin* bin, GstPad* output, GstPad* input) {
         const std::vector<std::string> chain = ConvertersFor(offered);
         linked = !chain.empty() && LinkThrough(&insertions, &from, chain) &&
                  CanMeet(from, nullptr, input);
+    }
+    // A multiplexer holds each stream back until the others caught up; a queue in front of it
+    // keeps that wait off the stream's own source, so that no live source stalls.
+    if (linked && IsMultiplexerInput(input)) {
+        GstElement* queue = insertions.Add("queue");
+        linked = queue != nullptr && LinkInto(&from, queue);
     }
     linked = linked && gst_pad_link(from, input) == GST_PAD_LINK_OK;
     gst_object_unref(from);

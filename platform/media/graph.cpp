@@ -41,12 +41,7 @@ bool HoldsMultiplexer(GstBin* bin) {
     GstIterator* elements = gst_bin_iterate_elements(bin);
     GValue item = G_VALUE_INIT;
     while (!found && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
-        GstElement* element = GST_ELEMENT(g_value_get_object(&item));
-        GstElementFactory* factory = gst_element_get_factory(element);
-        const gchar* klass = factory != nullptr ? gst_element_factory_get_metadata(
-                                                      factory, GST_ELEMENT_METADATA_KLASS)
-                                                : nullptr;
-        found = klass != nullptr && g_strstr_len(klass, -1, "Muxer") != nullptr;
+        found = IsMultiplexer(GST_ELEMENT(g_value_get_object(&item)));
         g_value_reset(&item);
     }
     g_value_unset(&item);
@@ -65,6 +60,14 @@ bool InBin(GstPad* pad, GstElement* bin) {
 }
 
 }  // namespace
+
+bool IsMultiplexer(GstElement* element) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    const gchar* klass = factory != nullptr
+                             ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS)
+                             : nullptr;
+    return klass != nullptr && g_strstr_len(klass, -1, "Muxer") != nullptr;
+}
 
 void Graph::Impl::RecordError(const std::string& message, const std::string& detail) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -115,13 +118,22 @@ bool Graph::AddFilter(const Filter& filter, const std::string& name) {
 
 bool Graph::Connect(const Pin& output, const Pin& input) {
     GstPad* out = PadOf(output);
-    GstPad* in = PadOf(input);
-    if (out == nullptr || in == nullptr || GST_PAD_DIRECTION(out) != GST_PAD_SRC ||
-        GST_PAD_DIRECTION(in) != GST_PAD_SINK || gst_pad_is_linked(out) || gst_pad_is_linked(in) ||
-        !InBin(out, impl_->pipeline) || !InBin(in, impl_->pipeline)) {
-        return false;
+    bool requested = false;
+    if (out != nullptr && input != nullptr && PadOf(input) == nullptr) {
+        GstCaps* delivered = DeliveredCaps(out);
+        requested = MakeRequestedInput(input, delivered);
+        gst_caps_unref(delivered);
     }
-    return ConnectPads(GST_BIN(impl_->pipeline), out, in);
+    GstPad* in = PadOf(input);
+    const bool connected =
+        out != nullptr && in != nullptr && GST_PAD_DIRECTION(out) == GST_PAD_SRC &&
+        GST_PAD_DIRECTION(in) == GST_PAD_SINK && !gst_pad_is_linked(out) &&
+        !gst_pad_is_linked(in) && InBin(out, impl_->pipeline) && InBin(in, impl_->pipeline) &&
+        ConnectPads(GST_BIN(impl_->pipeline), out, in);
+    if (!connected && requested) {
+        ReturnRequestedInput(input);
+    }
+    return connected;
 }
 
 bool Graph::Run() {

@@ -26,6 +26,9 @@ struct Graph::Impl {
     void RecordError(const std::string& message, const std::string& detail);
 };
 
+// Whether the element is a multiplexer (by its factory's class).
+bool IsMultiplexer(GstElement* element);
+
 // Intelligent connect within bin (see Graph::Connect).
 bool ConnectPads(GstBin* bin, GstPad* output, GstPad* input);
 

@@ -52,8 +52,10 @@ void TakeCaps(State* state, GstEvent* event) {
     GstCaps* caps = nullptr;
     gst_event_parse_caps(event, &caps);
     GstVideoInfo info;
-    const bool isVideo =
-        gst_video_info_from_caps(&info, caps) && GST_VIDEO_INFO_N_PLANES(&info) == 1;
+    const bool isVideo = gst_caps_get_size(caps) > 0 &&
+                         gst_structure_has_name(gst_caps_get_structure(caps, 0), "video/x-raw") &&
+                         gst_video_info_from_caps(&info, caps) &&
+                         GST_VIDEO_INFO_N_PLANES(&info) == 1;
     std::lock_guard<std::mutex> lock(state->mutex);
     state->streamIsVideo = isVideo;
     if (isVideo) {

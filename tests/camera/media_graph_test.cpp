@@ -11,9 +11,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/media/capture_graph_builder.h"
 #include "platform/media/crossbar.h"
 #include "platform/media/filter.h"
 #include "platform/media/graph.h"
+#include "platform/media/interleaving.h"
 #include "platform/media/media.h"
 #include "platform/media/pin.h"
 #include "platform/media/sample_grabber.h"
@@ -250,23 +252,52 @@ TEST(StreamConfig, OffersTheDeviceFormatsAndKeepsTheChosenOne) {
 TEST(Graph, StoppingAMultiplexingGraphCompletesTheFile) {
     const std::string path = test::MakeSubfolder("drain") + "/drained.avi";
     auto graph = Graph::Create();
-    Filter camera = AddCamera(*graph, "camera:Small=YUY2:160x120@30");
-    Grabber grabber(*graph, "Grabber", VideoType(kSubtypeRgb24, 160, 120));
-    Filter encoder = BindDevice(DeviceCategory::VideoCompressor,
-                                IndexOf(DeviceCategory::VideoCompressor, "JPEG image encoder"));
-    Filter mux = CreateFilter(FilterKind::AviMux);
-    Filter writer = CreateFilter(FilterKind::FileWriter);
-    ASSERT_TRUE(SetOutputFileName(writer, path));
-    EXPECT_FALSE(SetOutputFileName(mux, path));
-    ASSERT_TRUE(graph->AddFilter(encoder, "Video Compressor"));
-    ASSERT_TRUE(graph->AddFilter(mux, "AVI Mux"));
-    ASSERT_TRUE(graph->AddFilter(writer, "File Writer"));
-    ASSERT_TRUE(graph->Connect(GetPin(camera, 0), grabber.In()));
-    ASSERT_TRUE(graph->Connect(grabber.Out(), GetPin(encoder, 0)));
-    ASSERT_TRUE(graph->Connect(GetPin(encoder, 1), RequestPin(mux, "video_%u")));
-    ASSERT_TRUE(graph->Connect(GetPin(mux, 0), GetPin(writer, 0)));
+    Filter camera = AddCamera(*graph, "camera:Small=YUY2:160x120@30;microphone:Small Microphone");
+    Filter microphone = BindDevice(DeviceCategory::AudioInput, 0);
+    ASSERT_TRUE(graph->AddFilter(microphone, "AudioSource"));
+    Grabber video(*graph, "VideoGrabber", VideoType(kSubtypeRgb24, 160, 120));
+    MediaType anyAudio;
+    anyAudio.majorType = MajorType::Audio;
+    Grabber audio(*graph, "AudioGrabber", anyAudio);
+    Filter videoEncoder =
+        BindDevice(DeviceCategory::VideoCompressor,
+                   IndexOf(DeviceCategory::VideoCompressor, "JPEG image encoder"));
+    Filter audioEncoder =
+        BindDevice(DeviceCategory::AudioCompressor,
+                   IndexOf(DeviceCategory::AudioCompressor, "A Law audio encoder"));
+    ASSERT_TRUE(graph->AddFilter(videoEncoder, "Compressor"));
+    ASSERT_TRUE(graph->AddFilter(audioEncoder, "AudioCompressor"));
+
+    CaptureGraphBuilder builder;
+    Filter mux;
+    Filter writer;
+    EXPECT_FALSE(builder.SetOutputFileName(path, &mux, &writer)) << "no graph yet";
+    builder.SetFiltergraph(graph);
+    ASSERT_TRUE(builder.SetOutputFileName(path, &mux, &writer));
+    ASSERT_NE(QueryConfigInterleaving(mux), nullptr);
+    EXPECT_EQ(QueryConfigInterleaving(writer), nullptr);
+    EXPECT_TRUE(QueryConfigInterleaving(mux)->PutMode(InterleavingMode::Full));
+    EXPECT_TRUE(QueryConfigInterleaving(mux)->PutInterleaving(10000000, 10000000));
+    EXPECT_EQ(QueryConfigInterleaving(mux)->Mode(), InterleavingMode::Full);
+
+    const auto input = [](const Filter& filter, int n) {
+        return GetPinOfDirection(filter, PinDirection::Input, n);
+    };
+    const auto output = [](const Filter& filter, int n) {
+        return GetPinOfDirection(filter, PinDirection::Output, n);
+    };
+    EXPECT_EQ(input(mux, 1), nullptr) << "one free input at a time";
+    ASSERT_TRUE(graph->Connect(output(camera, 0), video.In()));
+    ASSERT_TRUE(graph->Connect(video.Out(), input(videoEncoder, 0)));
+    ASSERT_TRUE(graph->Connect(output(videoEncoder, 0), input(mux, 0)));
+    EXPECT_EQ(input(mux, 0)->Name(), "video_0");
+    ASSERT_TRUE(graph->Connect(output(microphone, 0), audio.In()));
+    ASSERT_TRUE(graph->Connect(audio.Out(), input(audioEncoder, 0)));
+    ASSERT_TRUE(graph->Connect(output(audioEncoder, 0), input(mux, 1)));
+    EXPECT_EQ(input(mux, 1)->Name(), "audio_0");
+
     std::atomic<int> frames{0};
-    grabber.control->SetCallback([&](const FrameView&) { ++frames; });
+    video.control->SetCallback([&](const FrameView&) { ++frames; });
     ASSERT_TRUE(graph->Run());
     ASSERT_TRUE(WaitFor([&] { return frames >= 10; }));
     graph->Stop();
@@ -277,7 +308,26 @@ TEST(Graph, StoppingAMultiplexingGraphCompletesTheFile) {
     ASSERT_GT(bytes.size(), 12u);
     EXPECT_EQ(bytes.substr(0, 4), "RIFF");
     EXPECT_EQ(bytes.substr(8, 4), "AVI ");
+    EXPECT_NE(bytes.find("vids"), std::string::npos);
+    EXPECT_NE(bytes.find("auds"), std::string::npos);
     EXPECT_NE(bytes.find("idx1"), std::string::npos) << "the drained file has its index";
+}
+
+TEST(Graph, AFreeInputComesBackWhenItsConnectionFails) {
+    auto graph = Graph::Create();
+    Filter mux = CreateFilter(FilterKind::AviMux);
+    ASSERT_TRUE(graph->AddFilter(mux, "AVI Mux"));
+    Filter renderer = CreateFilter(FilterKind::NullRenderer);
+    ASSERT_TRUE(graph->AddFilter(renderer, "NullRenderer"));
+    const Pin freeInput = GetPinOfDirection(mux, PinDirection::Input, 0);
+    ASSERT_NE(freeInput, nullptr);
+    EXPECT_EQ(freeInput->Direction(), PinDirection::Input);
+    // The multiplexer's own output cannot feed one of its inputs (avi into avi).
+    EXPECT_FALSE(graph->Connect(GetPinOfDirection(mux, PinDirection::Output, 0), freeInput));
+    EXPECT_EQ(freeInput->Name(), "");
+    EXPECT_EQ(GetPinOfDirection(mux, PinDirection::Input, 1), nullptr);
+    EXPECT_EQ(GetPinOfDirection(renderer, PinDirection::Input, 1), nullptr);
+    EXPECT_EQ(GetPinOfDirection(renderer, PinDirection::Output, 0), nullptr);
 }
 
 TEST(Crossbar, EveryCompositeInputIsRoutedInTurnSoTheLastStays) {
