@@ -55,18 +55,20 @@ void RendererWindowStep() {
     }
 }
 
-// Milliseconds until the next pass is due. Passes come when the next frame step is due; while
-// recording, a pass also comes in between, so that the renderer-window step gets its turn.
+// Seconds until the next pass is due. Passes come when the next frame step is due (one
+// millisecond of margin, so that a timer firing early by the clock's rounding does not make a
+// pass without a frame); while recording, a pass also comes in between, so that the
+// renderer-window step gets its turn.
 double NextPassDelaySeconds() {
     int sinceFrame = desktop::ProcessClockMs() - App().lastFrameTick;
-    int untilFrame = kFrameIntervalMs + 1 - sinceFrame;
-    int limit = Recording() ? kFrameIntervalMs / 2 : kFrameIntervalMs + 1;
+    int untilFrame = kFrameIntervalMs + 2 - sinceFrame;
+    int limit = Recording() ? kFrameIntervalMs / 2 : kFrameIntervalMs + 2;
     return std::clamp(untilFrame, 1, limit) / 1000.0;
 }
 
 void PassTimer(void*) {
     VideoIdle();
-    Fl::repeat_timeout(NextPassDelaySeconds(), PassTimer);
+    Fl::add_timeout(NextPassDelaySeconds(), PassTimer);  // from now: a pass comes when due
 }
 
 // No keyboard or special-key function: the GLUT window would take every key it is handed,
