@@ -154,10 +154,14 @@ SampleGrabber::SampleGrabber(Filter filter, std::shared_ptr<State> state)
 
 SampleGrabber::~SampleGrabber() = default;
 
-void SampleGrabber::SetMediaType(const MediaType& type) {
+bool SampleGrabber::SetMediaType(const MediaType& type) {
     GstCaps* caps = CapsOf(type);
-    g_object_set(ElementOf(filter_), "caps", caps, nullptr);
+    const bool known = !gst_caps_is_any(caps);
+    if (known) {
+        g_object_set(ElementOf(filter_), "caps", caps, nullptr);
+    }
     gst_caps_unref(caps);
+    return known;
 }
 
 void SampleGrabber::SetOneShot(bool oneShot) {

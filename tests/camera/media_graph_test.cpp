@@ -82,6 +82,7 @@ TEST(SampleGrabber, CopiesOnlyIntoABufferThatHoldsTheFrame) {
     ASSERT_TRUE(graph->Connect(GetPin(camera, 0), grabber.In()));
     ASSERT_TRUE(graph->Connect(grabber.Out(), GetPin(renderer, 0)));
     grabber.control->SetBufferSamples(true);
+    EXPECT_FALSE(grabber.control->SetMediaType(MediaType{})) << "a type of no known kind";
 
     int32_t size = -1;
     EXPECT_FALSE(grabber.control->GetCurrentBuffer(&size, nullptr));
