@@ -53,9 +53,8 @@ TEST(SnapshotTest, PicturesHaveTheSizeOfTheSelectionAndShowWhatTheWindowShows) {
     GuiSession session;
     WindowRect main = StartControlWindow(session, "webcam");
     ASSERT_NE(main.id, 0u);
-    WindowRect video;
-    ASSERT_TRUE(WaitUntil([&] { return (video = EmbeddedVideoWindow(session, main)).id != 0; },
-                          kWindowLimit));
+    WindowRect video = WaitForEmbeddedVideoWindow(session, main);
+    ASSERT_NE(video.id, 0u);
     ASSERT_TRUE(WaitForTestPicture(session, video, 0));
 
     struct Case {
@@ -81,9 +80,8 @@ TEST(SnapshotTest, TimerShotCountsDownAndTakesOnePicture) {
     GuiSession session;
     WindowRect main = StartControlWindow(session, "webcam");
     ASSERT_NE(main.id, 0u);
-    WindowRect video;
-    ASSERT_TRUE(WaitUntil([&] { return (video = EmbeddedVideoWindow(session, main)).id != 0; },
-                          kWindowLimit));
+    WindowRect video = WaitForEmbeddedVideoWindow(session, main);
+    ASSERT_NE(video.id, 0u);
     ASSERT_TRUE(WaitForTestPicture(session, video, 0));
 
     auto pressed = std::chrono::steady_clock::now();
@@ -129,9 +127,8 @@ TEST(SnapshotTest, ADeviceChangeGoesBackTo320x240OnTheOtherCamera) {
     GuiSession session;
     WindowRect main = StartControlWindow(session, "two-webcams");
     ASSERT_NE(main.id, 0u);
-    WindowRect video;
-    ASSERT_TRUE(WaitUntil([&] { return (video = EmbeddedVideoWindow(session, main)).id != 0; },
-                          kWindowLimit));
+    WindowRect video = WaitForEmbeddedVideoWindow(session, main);
+    ASSERT_NE(video.id, 0u);
     SelectCaptureSize(session, main, "300K");
     ASSERT_TRUE(WaitForTestPicture(session, video, 0));
 

@@ -34,9 +34,8 @@ TEST(VideoWindowTest, TestPictureShowsUprightAndShowTimeStampsItNearTheTopLeft) 
     GuiSession session;
     WindowRect main = StartControlWindow(session, "webcam");
     ASSERT_NE(main.id, 0u);
-    WindowRect video;
-    ASSERT_TRUE(WaitUntil([&] { return (video = EmbeddedVideoWindow(session, main)).id != 0; },
-                          kWindowLimit));
+    WindowRect video = WaitForEmbeddedVideoWindow(session, main);
+    ASSERT_NE(video.id, 0u);
     ASSERT_TRUE(WaitForTestPicture(session, video, 0)) << "no upright test picture";
 
     const cv::Rect stampArea(16, 4, 200, 30);  // 320 x 240 doubled: text at (24, 24) on screen
@@ -53,8 +52,7 @@ TEST(VideoWindowTest, OutsideOpensVideoWindowAtTheCaptureSizeAndALeftClickBrings
     GuiSession session;
     WindowRect main = StartControlWindow(session, "webcam");
     ASSERT_NE(main.id, 0u);
-    ASSERT_TRUE(
-        WaitUntil([&] { return EmbeddedVideoWindow(session, main).id != 0; }, kWindowLimit));
+    ASSERT_NE(WaitForEmbeddedVideoWindow(session, main).id, 0u);
 
     session.Click(main, kOutsideButton.x, kOutsideButton.y);
     WindowRect outside = session.FindWindow("Video Window", kWindowLimit);
@@ -78,9 +76,8 @@ TEST(VideoWindowTest, OutsideOpensVideoWindowAtTheCaptureSizeAndALeftClickBrings
     session.Click(outside, 20, 20, 1);
     EXPECT_TRUE(WaitUntil([&] { return session.FindWindow("Video Window", Millis(0)).id == 0; },
                           kWindowLimit));
-    WindowRect inside;
-    EXPECT_TRUE(WaitUntil([&] { return (inside = EmbeddedVideoWindow(session, main)).id != 0; },
-                          kWindowLimit));
+    WindowRect inside = WaitForEmbeddedVideoWindow(session, main);
+    ASSERT_NE(inside.id, 0u);
     EXPECT_TRUE(WaitForTestPicture(session, inside, 0));
     session.Click(main, kDefaultButton.x, kDefaultButton.y);  // already selected: no change
     EXPECT_NE(EmbeddedVideoWindow(session, main).id, 0u);
@@ -91,9 +88,8 @@ TEST(VideoWindowTest, CaptureSizesSetRecordActivityAndTheCameraKeepsShowing) {
     GuiSession session;
     WindowRect main = StartControlWindow(session, "webcam");
     ASSERT_NE(main.id, 0u);
-    WindowRect video;
-    ASSERT_TRUE(WaitUntil([&] { return (video = EmbeddedVideoWindow(session, main)).id != 0; },
-                          kWindowLimit));
+    WindowRect video = WaitForEmbeddedVideoWindow(session, main);
+    ASSERT_NE(video.id, 0u);
     ASSERT_TRUE(WaitForTestPicture(session, video, 0));
     const cv::Rect recordLabel(28, 8, 80, 22);
     int activeDark = DarkPixels(session.Screenshot(main), recordLabel);

@@ -30,14 +30,20 @@ WindowRect EmbeddedVideoWindow(GuiSession& session, const WindowRect& main) {
     return {};
 }
 
+WindowRect WaitForEmbeddedVideoWindow(GuiSession& session, const WindowRect& main, Millis limit) {
+    WindowRect video;
+    WaitUntil([&] { return (video = EmbeddedVideoWindow(session, main)).id != 0; }, limit);
+    return video;
+}
+
 bool ShowsTestPicture(const cv::Mat& picture, int cameraIndex, int tolerance) {
     if (picture.empty()) {
         return false;
     }
     const int w = picture.cols;
     const int h = picture.rows;
-    const Point centres[] = {{w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4},
-                             {3 * w / 4, 3 * h / 4}};
+    const Point centres[] = {
+        {w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
     for (const Point& p : centres) {
         Bgr expected = TestPictureBgr(cameraIndex, p.x, p.y, w, h);
         cv::Vec3b seen = picture.at<cv::Vec3b>(p.y, p.x);
@@ -51,8 +57,8 @@ bool ShowsTestPicture(const cv::Mat& picture, int cameraIndex, int tolerance) {
 }
 
 bool WaitForTestPicture(GuiSession& session, const WindowRect& window, int cameraIndex) {
-    return WaitUntil(
-        [&] { return ShowsTestPicture(session.Screenshot(window), cameraIndex); }, kWindowLimit);
+    return WaitUntil([&] { return ShowsTestPicture(session.Screenshot(window), cameraIndex); },
+                     kWindowLimit);
 }
 
 bool DismissBox(GuiSession& session, const std::string& title, Millis limit) {
@@ -61,9 +67,11 @@ bool DismissBox(GuiSession& session, const std::string& title, Millis limit) {
         return false;
     }
     session.PressKey(box, "Return");
-    return WaitUntil([&] { return session.Refresh(box).id == 0 ||
-                                  session.FindWindow(title, Millis(0)).id == 0; },
-                     kWindowLimit);
+    return WaitUntil(
+        [&] {
+            return session.Refresh(box).id == 0 || session.FindWindow(title, Millis(0)).id == 0;
+        },
+        kWindowLimit);
 }
 
 std::optional<int> CloseWithEscape(GuiSession& session, const WindowRect& main) {

@@ -37,6 +37,10 @@ WindowRect StartControlWindow(GuiSession& session, const std::string& devices);
 // The embedded 640 x 480 video window of the control window (id 0 when there is none now).
 WindowRect EmbeddedVideoWindow(GuiSession& session, const WindowRect& main);
 
+// Waits up to limit for the embedded video window; id 0 when it did not come.
+WindowRect WaitForEmbeddedVideoWindow(GuiSession& session, const WindowRect& main,
+                                      Millis limit = kWindowLimit);
+
 // True when picture (top row first, any size) shows the test picture of the camera: the
 // centres of the four quadrants have the quadrant colours within tolerance.
 bool ShowsTestPicture(const cv::Mat& picture, int cameraIndex, int tolerance = 40);

@@ -32,6 +32,8 @@ std::string MakeSubfolder(const std::string& name) {
     return path.string();
 }
 
-void UseTestDevices(const std::string& devices) { setenv("ORV_TEST_DEVICES", devices.c_str(), 1); }
+void UseTestDevices(const std::string& devices) {
+    setenv("ORV_TEST_DEVICES", devices.c_str(), 1);
+}
 
 }  // namespace orv::test
