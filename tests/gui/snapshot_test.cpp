@@ -76,6 +76,41 @@ TEST(SnapshotTest, PicturesHaveTheSizeOfTheSelectionAndShowWhatTheWindowShows) {
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
+// Pixels of the red quadrant where blue and green stand out: the stamp's (10, 10, 255) text
+// and its anti-aliased edge, within what JPEG leaves of them.
+int StampPixels(const cv::Mat& picture, const cv::Rect& area) {
+    int count = 0;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            cv::Vec3b p = picture.at<cv::Vec3b>(y, x);
+            count += p[2] > 180 && p[0] + p[1] >= 12;
+        }
+    }
+    return count;
+}
+
+TEST(SnapshotTest, ShowTimePutsTheStampIntoThePicture) {
+    GuiSession session;
+    WindowRect main = StartControlWindow(session, "webcam");
+    ASSERT_NE(main.id, 0u);
+    WindowRect video = WaitForEmbeddedVideoWindow(session, main);
+    ASSERT_NE(video.id, 0u);
+    ASSERT_TRUE(WaitForTestPicture(session, video, 0));
+
+    const cv::Rect stampArea(8, 0, 150, 18);  // 320 x 240: base line 12 rows down, 12 in
+    const cv::Rect belowStamp(8, 60, 150, 18);
+    cv::Mat plain = SnapShot(session, main);
+    ASSERT_FALSE(plain.empty());
+    session.Click(main, kShowTimeButton.x, kShowTimeButton.y);
+    std::this_thread::sleep_for(Millis(300));
+    cv::Mat stamped = SnapShot(session, main);
+    ASSERT_FALSE(stamped.empty());
+    EXPECT_LT(StampPixels(plain, stampArea), 10);
+    EXPECT_GT(StampPixels(stamped, stampArea), 40);
+    EXPECT_LT(StampPixels(stamped, belowStamp), 10);
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
 TEST(SnapshotTest, TimerShotCountsDownAndTakesOnePicture) {
     GuiSession session;
     WindowRect main = StartControlWindow(session, "webcam");
