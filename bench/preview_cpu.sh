@@ -2,10 +2,10 @@
 # CPU that a running Orvanta uses over 20 s of preview at 640 x 480 from a 30 fps test camera,
 # side by side with (a) a plain gst-launch pipeline pulling the same camera at the same size
 # into a fakesink and (b) an FLTK GL window redrawn 32 times a second with no camera.
-# Usage: bench/preview_cpu.sh [build folder, default build/bench]   (all on one virtual display)
+# Usage: bench/preview_cpu.sh [build folder, default build/cpu-bench]   (all on one virtual display)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/bench}
+build=${1:-build/cpu-bench}
 seconds=${ORV_BENCH_SECONDS:-20}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" --target orvanta orvtestdevices gl_window_reference >/dev/null

@@ -51,11 +51,10 @@ void SelectCaptureSize(GuiSession& session, const WindowRect& main, const char* 
 
 TEST(SnapshotTest, PicturesHaveTheSizeOfTheSelectionAndShowWhatTheWindowShows) {
     GuiSession session;
-    WindowRect main = StartControlWindow(session, "webcam");
-    ASSERT_NE(main.id, 0u);
-    WindowRect video = WaitForEmbeddedVideoWindow(session, main);
-    ASSERT_NE(video.id, 0u);
-    ASSERT_TRUE(WaitForTestPicture(session, video, 0));
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    WindowRect main = live.main;
+    WindowRect video = live.video;
+    ASSERT_NE(video.id, 0u) << "no live test picture";
 
     struct Case {
         const char* label;
@@ -91,11 +90,10 @@ int StampPixels(const cv::Mat& picture, const cv::Rect& area) {
 
 TEST(SnapshotTest, ShowTimePutsTheStampIntoThePicture) {
     GuiSession session;
-    WindowRect main = StartControlWindow(session, "webcam");
-    ASSERT_NE(main.id, 0u);
-    WindowRect video = WaitForEmbeddedVideoWindow(session, main);
-    ASSERT_NE(video.id, 0u);
-    ASSERT_TRUE(WaitForTestPicture(session, video, 0));
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    WindowRect main = live.main;
+    WindowRect video = live.video;
+    ASSERT_NE(video.id, 0u) << "no live test picture";
 
     const cv::Rect stampArea(8, 0, 150, 18);  // 320 x 240: base line 12 rows down, 12 in
     const cv::Rect belowStamp(8, 60, 150, 18);
@@ -113,11 +111,10 @@ TEST(SnapshotTest, ShowTimePutsTheStampIntoThePicture) {
 
 TEST(SnapshotTest, TimerShotCountsDownAndTakesOnePicture) {
     GuiSession session;
-    WindowRect main = StartControlWindow(session, "webcam");
-    ASSERT_NE(main.id, 0u);
-    WindowRect video = WaitForEmbeddedVideoWindow(session, main);
-    ASSERT_NE(video.id, 0u);
-    ASSERT_TRUE(WaitForTestPicture(session, video, 0));
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    WindowRect main = live.main;
+    WindowRect video = live.video;
+    ASSERT_NE(video.id, 0u) << "no live test picture";
 
     auto pressed = std::chrono::steady_clock::now();
     session.Click(main, kTimerShotButton.x, kTimerShotButton.y);

@@ -32,11 +32,10 @@ int DarkPixels(const cv::Mat& picture, const cv::Rect& area) {
 
 TEST(VideoWindowTest, TestPictureShowsUprightAndShowTimeStampsItNearTheTopLeft) {
     GuiSession session;
-    WindowRect main = StartControlWindow(session, "webcam");
-    ASSERT_NE(main.id, 0u);
-    WindowRect video = WaitForEmbeddedVideoWindow(session, main);
-    ASSERT_NE(video.id, 0u);
-    ASSERT_TRUE(WaitForTestPicture(session, video, 0)) << "no upright test picture";
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    WindowRect main = live.main;
+    WindowRect video = live.video;
+    ASSERT_NE(video.id, 0u) << "no live test picture";
 
     const cv::Rect stampArea(16, 4, 200, 30);  // 320 x 240 doubled: text at (24, 24) on screen
     EXPECT_EQ(StampPixels(session.Screenshot(video), stampArea), 0);
@@ -86,11 +85,10 @@ TEST(VideoWindowTest, OutsideOpensVideoWindowAtTheCaptureSizeAndALeftClickBrings
 
 TEST(VideoWindowTest, CaptureSizesSetRecordActivityAndTheCameraKeepsShowing) {
     GuiSession session;
-    WindowRect main = StartControlWindow(session, "webcam");
-    ASSERT_NE(main.id, 0u);
-    WindowRect video = WaitForEmbeddedVideoWindow(session, main);
-    ASSERT_NE(video.id, 0u);
-    ASSERT_TRUE(WaitForTestPicture(session, video, 0));
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    WindowRect main = live.main;
+    WindowRect video = live.video;
+    ASSERT_NE(video.id, 0u) << "no live test picture";
     const cv::Rect recordLabel(28, 8, 80, 22);
     int activeDark = DarkPixels(session.Screenshot(main), recordLabel);
     ASSERT_GT(activeDark, 10);

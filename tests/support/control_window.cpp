@@ -61,6 +61,19 @@ bool WaitForTestPicture(GuiSession& session, const WindowRect& window, int camer
                      kWindowLimit);
 }
 
+LiveWindows StartWithLivePicture(GuiSession& session, const std::string& devices) {
+    LiveWindows live;
+    live.main = StartControlWindow(session, devices);
+    if (live.main.id == 0) {
+        return live;
+    }
+    WindowRect video = WaitForEmbeddedVideoWindow(session, live.main);
+    if (video.id != 0 && WaitForTestPicture(session, video, 0)) {
+        live.video = video;
+    }
+    return live;
+}
+
 bool DismissBox(GuiSession& session, const std::string& title, Millis limit) {
     WindowRect box = session.FindWindow(title, limit);
     if (box.id == 0) {

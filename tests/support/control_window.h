@@ -48,6 +48,15 @@ bool ShowsTestPicture(const cv::Mat& picture, int cameraIndex, int tolerance = 4
 // Waits until window shows the test picture of the camera.
 bool WaitForTestPicture(GuiSession& session, const WindowRect& window, int cameraIndex);
 
+struct LiveWindows {
+    WindowRect main;
+    WindowRect video;  // id 0 unless the embedded video window shows the first camera's picture
+};
+
+// Starts the program and waits until its embedded video window shows the test picture of
+// camera 0.
+LiveWindows StartWithLivePicture(GuiSession& session, const std::string& devices);
+
 // Waits for a message box with this title, presses its OK button; false if none came.
 bool DismissBox(GuiSession& session, const std::string& title, Millis limit = kWindowLimit);
 
