@@ -39,6 +39,8 @@ class GuiSession {
 
     // True when the virtual display runs and this session is connected to it.
     bool DisplayReady() const;
+    // The virtual display's name, such as ":3".
+    const std::string& DisplayName() const { return displayName_; }
     // The working folder the program runs in (absolute; made anew for each session).
     const std::string& Folder() const { return folder_; }
 
