@@ -21,9 +21,12 @@ void ReleaseDisplayImage() {
     }
 }
 
+// The new image is black until the first frame fills it, so that a snapshot taken before then
+// saves black rather than whatever the memory held.
 void CreateDisplayImage() {
     AppGlobals& app = App();
     app.displayImage = cvCreateImage(cvSize(app.captureWidth, app.captureHeight), IPL_DEPTH_8U, 3);
+    cvSetZero(app.displayImage);
 }
 
 void DestroyCamera() {

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "app/saved_folders.h"
@@ -44,6 +43,16 @@ cv::Mat SnapShot(GuiSession& session, const WindowRect& main) {
     return picture;
 }
 
+// Snapshots until the picture saved shows the camera's test picture: after a change of size or
+// device the display image stays black until the first frame at the new size is converted.
+cv::Mat SnapShotOfCamera(GuiSession& session, const WindowRect& main, int cameraIndex) {
+    cv::Mat picture;
+    for (int attempt = 0; attempt < 20 && !ShowsTestPicture(picture, cameraIndex); ++attempt) {
+        picture = SnapShot(session, main);
+    }
+    return picture;
+}
+
 void SelectCaptureSize(GuiSession& session, const WindowRect& main, const char* label) {
     Point button = CaptureSizeButton(label);
     session.Click(main, button.x, button.y);
@@ -65,8 +74,7 @@ TEST(SnapshotTest, PicturesHaveTheSizeOfTheSelectionAndShowWhatTheWindowShows) {
          {Case{"100K", 320, 240}, Case{"300K", 640, 480}, Case{"8.0 MP", 3264, 2448}}) {
         SelectCaptureSize(session, main, c.label);
         ASSERT_TRUE(WaitForTestPicture(session, video, 0)) << c.label;
-        std::this_thread::sleep_for(Millis(300));  // a frame at the new size reaches the image
-        cv::Mat picture = SnapShot(session, main);
+        cv::Mat picture = SnapShotOfCamera(session, main, 0);
         ASSERT_FALSE(picture.empty()) << c.label;
         EXPECT_EQ(picture.cols, c.width) << c.label;
         EXPECT_EQ(picture.rows, c.height) << c.label;
@@ -79,6 +87,9 @@ TEST(SnapshotTest, PicturesHaveTheSizeOfTheSelectionAndShowWhatTheWindowShows) {
 // and its anti-aliased edge, within what JPEG leaves of them.
 int StampPixels(const cv::Mat& picture, const cv::Rect& area) {
     int count = 0;
+    if (picture.empty()) {
+        return count;
+    }
     for (int y = area.y; y < area.y + area.height; ++y) {
         for (int x = area.x; x < area.x + area.width; ++x) {
             cv::Vec3b p = picture.at<cv::Vec3b>(y, x);
@@ -100,9 +111,11 @@ TEST(SnapshotTest, ShowTimePutsTheStampIntoThePicture) {
     cv::Mat plain = SnapShot(session, main);
     ASSERT_FALSE(plain.empty());
     session.Click(main, kShowTimeButton.x, kShowTimeButton.y);
-    std::this_thread::sleep_for(Millis(300));
-    cv::Mat stamped = SnapShot(session, main);
-    ASSERT_FALSE(stamped.empty());
+    cv::Mat stamped;
+    for (int attempt = 0; attempt < 20 && StampPixels(stamped, stampArea) <= 40; ++attempt) {
+        stamped = SnapShot(session, main);  // the stamp comes with the next frame
+        ASSERT_FALSE(stamped.empty());
+    }
     EXPECT_LT(StampPixels(plain, stampArea), 10);
     EXPECT_GT(StampPixels(stamped, stampArea), 40);
     EXPECT_LT(StampPixels(stamped, belowStamp), 10);
@@ -164,13 +177,14 @@ TEST(SnapshotTest, ADeviceChangeGoesBackTo320x240OnTheOtherCamera) {
     SelectCaptureSize(session, main, "300K");
     ASSERT_TRUE(WaitForTestPicture(session, video, 0));
 
+    size_t windows = session.TopLevelWindows();
     session.Click(main, kVideoDeviceChoice.x, kVideoDeviceChoice.y);
-    std::this_thread::sleep_for(Millis(500));
+    ASSERT_TRUE(WaitUntil([&] { return session.TopLevelWindows() > windows; }, kWindowLimit))
+        << "the device menu does not open";
     session.PressKey(main, "Down");
     session.PressKey(main, "Return");
     ASSERT_TRUE(WaitForTestPicture(session, video, 1)) << "the second camera does not show";
-    std::this_thread::sleep_for(Millis(300));
-    cv::Mat picture = SnapShot(session, main);
+    cv::Mat picture = SnapShotOfCamera(session, main, 1);
     ASSERT_FALSE(picture.empty());
     EXPECT_EQ(picture.cols, 320);
     EXPECT_EQ(picture.rows, 240);

@@ -248,6 +248,12 @@ std::vector<WindowRect> GuiSession::Children(const WindowRect& parent) {
     return result;
 }
 
+size_t GuiSession::TopLevelWindows() {
+    WindowRect root;
+    root.id = DefaultRootWindow(AsDisplay(display_));
+    return Children(root).size();
+}
+
 WindowRect GuiSession::FindWindow(const std::string& title, Millis limit) {
     WindowRect found;
     if (!DisplayReady()) {

@@ -52,6 +52,8 @@ class GuiSession {
 
     // The top-level window named title (WM_NAME), waiting up to limit for it to be mapped.
     WindowRect FindWindow(const std::string& title, Millis limit = Millis(30000));
+    // How many top-level windows are mapped now (a popup menu is one).
+    size_t TopLevelWindows();
     // The mapped child windows of a window, in stacking order.
     std::vector<WindowRect> Children(const WindowRect& parent);
     // Refreshes a window's geometry; id 0 when it is gone.
