@@ -114,5 +114,19 @@ TEST(VideoWindowTest, CaptureSizesSetRecordActivityAndTheCameraKeepsShowing) {
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
+// Cameras of other kinds (compressed frames, sizes that match no capture size, one size in two
+// formats) show the same upright picture, at a capture size that needs enlarging as well.
+TEST(VideoWindowTest, OtherCamerasShowTheirPictureToo) {
+    for (const char* devices : {"mjpeg", "large", "wide", "twoformats"}) {
+        GuiSession session;
+        LiveWindows live = StartWithLivePicture(session, devices);
+        ASSERT_NE(live.video.id, 0u) << devices;
+        Point button = CaptureSizeButton("1.3 MP");
+        session.Click(live.main, button.x, button.y);
+        EXPECT_TRUE(WaitForTestPicture(session, live.video, 0)) << devices;
+        EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0)) << devices;
+    }
+}
+
 }  // namespace
 }  // namespace orv::test
