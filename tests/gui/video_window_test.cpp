@@ -3,6 +3,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <thread>
+
 #include "tests/support/control_window.h"
 
 namespace orv::test {
@@ -126,6 +128,21 @@ TEST(VideoWindowTest, OtherCamerasShowTheirPictureToo) {
         EXPECT_TRUE(WaitForTestPicture(session, live.video, 0)) << devices;
         EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0)) << devices;
     }
+}
+
+// A camera that fails after a few frames (as when it is unplugged) neither crashes nor hangs
+// the program: switching sizes rebuilds it and the program still ends cleanly.
+TEST(VideoWindowTest, ACameraThatFailsLeavesTheProgramWorking) {
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(session, "camera(fail-after=15):Flaky=YUY2:320x240");
+    ASSERT_NE(live.video.id, 0u);
+    std::this_thread::sleep_for(Millis(1500));  // well past the 15 frames at 30 fps
+    for (const char* label : {"300K", "100K"}) {
+        Point button = CaptureSizeButton(label);
+        session.Click(live.main, button.x, button.y);
+    }
+    EXPECT_TRUE(session.ProgramRunning());
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 }
 
 }  // namespace
