@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <thread>
+#include <vector>
 
 #include "tests/support/control_window.h"
 
@@ -114,6 +115,38 @@ TEST(VideoWindowTest, CaptureSizesSetRecordActivityAndTheCameraKeepsShowing) {
         EXPECT_TRUE(WaitForTestPicture(session, video, 0)) << step.label;
     }
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+// Each capture size asks the camera for the best offered size within it (width and height
+// taken separately); a request the camera does not offer leaves it at its first format.
+TEST(VideoWindowTest, CaptureSizesAskTheCameraForTheBestOfferedSize) {
+    struct Step {
+        const char* label;
+        const char* delivered;
+    };
+    struct Case {
+        const char* devices;
+        std::vector<Step> steps;
+    };
+    const std::vector<Case> cases = {
+        {"webcam",
+         {{"300K", "640x480"}, {"100K", "320x240"}, {"480K", "640x480"}, {"2.0 MP", "640x480"}}},
+        {"large", {{"1.3 MP", "640x480"}, {"100K", "1280x1024"}}},
+        {"wide", {{"480K", "800x480"}}},
+    };
+    for (const Case& c : cases) {
+        GuiSession session;
+        LiveWindows live = StartWithLivePicture(session, c.devices);
+        ASSERT_NE(live.video.id, 0u) << c.devices;
+        for (const Step& step : c.steps) {
+            Point button = CaptureSizeButton(step.label);
+            session.Click(live.main, button.x, button.y);
+            EXPECT_TRUE(
+                WaitUntil([&] { return session.DeliveredSize(0) == step.delivered; }, kWindowLimit))
+                << c.devices << " " << step.label << ": " << session.DeliveredSize(0);
+        }
+        EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0)) << c.devices;
+    }
 }
 
 // Cameras of other kinds (compressed frames, sizes that match no capture size, one size in two

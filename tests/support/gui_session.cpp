@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -178,11 +179,28 @@ bool GuiSession::StartProgram(const std::string& devices) {
         return false;
     }
     programExit_.reset();
-    programPid_ =
-        Spawn({ORV_EXECUTABLE},
-              {"DISPLAY=" + displayName_, "ORV_TEST_DEVICES=" + devices, "LIBGL_ALWAYS_SOFTWARE=1"},
-              folder_);
+    programPid_ = Spawn({ORV_EXECUTABLE},
+                        {"DISPLAY=" + displayName_, "ORV_TEST_DEVICES=" + devices,
+                         "ORV_TEST_FORMAT_LOG=" + FormatLogPath(), "LIBGL_ALWAYS_SOFTWARE=1"},
+                        folder_);
     return programPid_ > 0;
+}
+
+std::string GuiSession::FormatLogPath() const {
+    return folder_ + "/delivered-formats.log";
+}
+
+std::string GuiSession::DeliveredSize(int cameraIndex) const {
+    std::ifstream log(FormatLogPath());
+    std::string last;
+    int index = 0;
+    std::string size;
+    while (log >> index >> size) {
+        if (index == cameraIndex) {
+            last = size;
+        }
+    }
+    return last;
 }
 
 std::optional<int> GuiSession::WaitForExit(Millis limit) {

@@ -46,6 +46,8 @@ class GuiSession {
 
     // Starts the program in Folder() with the given test devices. False if it could not start.
     bool StartProgram(const std::string& devices);
+    // The size the test camera cameraIndex was last made to deliver, "640x480"; "" before any.
+    std::string DeliveredSize(int cameraIndex) const;
     // Waits for the program to end; its exit code, or nothing after the limit (or a signal).
     std::optional<int> WaitForExit(Millis limit);
     bool ProgramRunning();
@@ -69,6 +71,7 @@ class GuiSession {
 
   private:
     bool StartDisplay();
+    std::string FormatLogPath() const;
     void StopProgram();
 
     std::string folder_;
