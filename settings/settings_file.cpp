@@ -53,7 +53,9 @@ bool EncodeSettingsFile(const SettingsNode& root, int keyIndex, std::vector<std:
     std::vector<std::uint8_t> plain(WholeBlocks(storedLength), 0);
     std::copy(text.begin(), text.end(), plain.begin());
     std::vector<std::uint8_t> cipher(plain.size(), 0);
-    RunWithTableKey(cipher.data(), plain.data(), storedLength, keyIndex, false);
+    if (!RunWithTableKey(cipher.data(), plain.data(), storedLength, keyIndex, false)) {
+        return false;
+    }
 
     file.resize(kSettingsHeaderSize + storedLength);
     PutInt32(file.data(), static_cast<std::int32_t>(storedLength));

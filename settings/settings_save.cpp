@@ -31,14 +31,21 @@ int DrawKeyIndex(bool lowKeyHalf) {
     return lowKeyHalf ? low : low + 128;
 }
 
+// Writes the bytes to a file beside fileName and then puts it in fileName's place, so that a
+// write that fails half way (a full disk) leaves the previous file whole.
 bool WriteWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* stream = std::fopen(fileName.c_str(), "wb");
+    const std::string partName = fileName + ".part";
+    std::FILE* stream = std::fopen(partName.c_str(), "wb");
     if (stream == nullptr) {
         return false;
     }
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
     const bool closed = std::fclose(stream) == 0;
-    return written && closed;
+    if (!written || !closed || std::rename(partName.c_str(), fileName.c_str()) != 0) {
+        std::remove(partName.c_str());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

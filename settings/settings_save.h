@@ -11,7 +11,7 @@ namespace orv {
 // seeded from the calendar time in seconds: 0 to 127 when lowKeyHalf is true, 128 to 255
 // otherwise. Returns true when the whole file was written. On failure it shows the box
 // "不能打开需要写入的文件！" captioned "CfgError" and returns false: the file cannot be
-// created, a write or the close fails (then the file may be incomplete), or root cannot be
+// created, a write or the close fails (the previous file then stays whole), or root cannot be
 // saved at all (text longer than kSettingsTextLimit, or a tree that would not read back as
 // written, see SettingsTextReadsBack; then an existing file is left as it was).
 // User-interface thread.

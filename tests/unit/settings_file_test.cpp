@@ -1,8 +1,10 @@
 // The settings file: layout, key halves, round trips, damaged files and failed saves.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -327,11 +329,30 @@ TEST_F(SettingsFile, ReadOnlyFolderMakesTheSaveFail) {
     chmod(readOnly.c_str(), 0755);
 }
 
-TEST_F(SettingsFile, FailedWriteIsReportedNotSuccess) {
-    // /dev/full opens for writing and fails every write with "no space left".
-    ASSERT_EQ(access("/dev/full", W_OK), 0);
-    EXPECT_FALSE(SaveSettingsFile("/dev/full", Folders("a", "b"), true));
-    ExpectOneCfgErrorBox();
+// A write that fails half way (here: a file size limit of 20 bytes, as a full disk would) is
+// reported, and the file saved before stays whole. The limit applies to a child process only.
+TEST_F(SettingsFile, FailedWriteIsReportedAndKeepsThePreviousFile) {
+    const std::string folder = test::MakeSubfolder("size-limit");
+    const std::string name = folder + "/sav.orvc";
+    ASSERT_TRUE(SaveSettingsFile(name, Folders("kept/", "kept too/"), true));
+    const pid_t child = fork();
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{20, 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        shownMessages.clear();
+        const bool saved = SaveSettingsFile(name, Folders("new/", "new too/"), true);
+        _exit(!saved && shownMessages.size() == 1 && shownMessages[0].second == "CfgError" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write is reported with one CfgError box";
+    const SettingsNode loaded = LoadSettingsFile(name);
+    ASSERT_EQ(loaded.children.size(), 2u);
+    EXPECT_EQ(loaded.children[0].value, "kept/");
+    EXPECT_EQ(loaded.children[1].value, "kept too/");
+    EXPECT_EQ(access((name + ".part").c_str(), F_OK), -1);
 }
 
 }  // namespace
