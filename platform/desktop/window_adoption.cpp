@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <cstring>
+#include <vector>
 
 namespace orv::desktop {
 namespace {
@@ -20,26 +21,40 @@ bool HasTitle(Display* display, Window window, const char* title) {
     return same;
 }
 
-// The root's child holding a window of that title: the window itself, or the frame a window
-// manager put around it. Returns the titled window, or 0.
-Window FindTopLevel(Display* display, const char* title) {
+// The mapped children of window; empty when it has none or cannot be read.
+std::vector<Window> ChildrenOf(Display* display, Window window) {
     Window root = 0;
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
-        return 0;
-    }
-    Window found = 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i) {
-        if (HasTitle(display, children[i], title)) {
-            found = children[i];
-        }
+    std::vector<Window> result;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) != 0) {
+        result.assign(children, children + count);
     }
     if (children != nullptr) {
         XFree(children);
     }
-    return found;
+    return result;
+}
+
+// A top-level window of that title: a child of the root, or the child of a frame that a window
+// manager put around it; the children of ours (adopted already) do not count. 0 when there is
+// none.
+Window FindTopLevel(Display* display, const char* title, Window ours) {
+    for (Window top : ChildrenOf(display, DefaultRootWindow(display))) {
+        if (top == ours) {
+            continue;
+        }
+        if (HasTitle(display, top, title)) {
+            return top;
+        }
+        for (Window framed : ChildrenOf(display, top)) {
+            if (HasTitle(display, framed, title)) {
+                return framed;
+            }
+        }
+    }
+    return 0;
 }
 
 // Asks the window manager for no decorations (the Motif hints every manager honours).
@@ -63,7 +78,7 @@ bool AdoptTopLevelWindow(const char* title, Fl_Window* parent, int x, int y, int
     if (fl_display == nullptr || parent == nullptr || !parent->shown()) {
         return false;
     }
-    Window window = FindTopLevel(fl_display, title);
+    Window window = FindTopLevel(fl_display, title, fl_xid(parent));
     if (window == 0) {
         return false;
     }
