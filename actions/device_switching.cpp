@@ -9,7 +9,6 @@
 #include "capture/orv_camera.h"
 #include "display/overlay_text.h"
 #include "display/video_window.h"
-#include "platform/media/media.h"
 
 namespace orv {
 namespace {
@@ -40,7 +39,6 @@ void DestroyCamera() {
 bool ConstructCamera() {
     AppGlobals& app = App();
     app.camera = new Orv_Camera();
-    media::Initialize();
     app.camera->EnumerateDevices();
     return !app.camera->videoDevices.empty();
 }

@@ -6,12 +6,12 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <cstring>
-#include <ctime>
 
 #include "actions/capture_sizes.h"
 #include "actions/snapshot_image.h"
 #include "app/app_globals.h"
 #include "platform/desktop/directories.h"
+#include "platform/desktop/local_time.h"
 #include "platform/desktop/message_box.h"
 
 namespace orv {
@@ -52,11 +52,8 @@ void OnSnapShot(Fl_Widget*, void*) {
         return;
     }
     int enlargement = SelectedEnlargement();
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
     char path[kPathBufferSize];
-    if (!FormatSnapshotPath(app.photoFolder, local, path) ||
+    if (!FormatSnapshotPath(app.photoFolder, desktop::LocalTimeNow(), path) ||
         !desktop::CreateFolderLastLevel(app.photoFolder)) {
         desktop::ShowMessageBox("ErrorPath!", kCaption);
         return;

@@ -12,10 +12,10 @@
 #include "app/saved_folders.h"
 #include "app/window_callbacks.h"
 #include "capture/orv_camera.h"
+#include "display/overlay_text.h"
 #include "display/video_window.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/program_icon.h"
-#include "platform/media/media.h"
 #include "settings/settings_file.h"
 
 namespace orv {
@@ -45,11 +45,6 @@ void SelectFirstItem(Fl_Choice* choice) {
     }
 }
 
-// What Fl_Widget::do_callback does, run on the choice by the program itself.
-void RunCallback(Fl_Widget* widget) {
-    widget->do_callback();
-}
-
 }  // namespace
 
 int RunProgram() {
@@ -57,7 +52,6 @@ int RunProgram() {
     Fl::lock();  // lets worker threads hand work to this thread with Fl::awake
     auto inventory = std::make_unique<Orv_Camera>();
     app.camera = inventory.get();
-    media::Initialize();
     inventory->EnumerateDevices();
     if (inventory->videoDevices.empty()) {
         app.camera = nullptr;
@@ -78,9 +72,8 @@ int RunProgram() {
 
     SelectFirstItem(app.videoDeviceChoice);
     SelectFirstItem(app.audioDeviceChoice);
-    app.displayImage = nullptr;
-    RunCallback(app.videoDeviceChoice);
-    cvInitFont(&app.overlayFont, CV_FONT_HERSHEY_COMPLEX, 0.4, 0.4, 0, 1, CV_AA);
+    app.videoDeviceChoice->do_callback();  // opens the first device
+    InitOverlayFont(&app.overlayFont, app.captureWidth, app.captureHeight);
 
     return Fl::run();
 }

@@ -46,7 +46,8 @@ class Orv_Camera {
     // destructor. Called on a new camera only.
     bool BuildPreviewGraph(int32_t deviceIndex, int32_t width, int32_t height);
 
-    // Stops whatever graph the camera runs, releases the preview objects and the frame memory.
+    // Stops whatever graph the camera runs, releases the preview filters and interfaces (the
+    // pins stay for the destructor) and the frame memory.
     // Harmless on a camera whose graph never ran or was never (completely) built.
     void StopGraph();
 
@@ -54,8 +55,8 @@ class Orv_Camera {
     // starts it) and copies the newest sample into the camera's own buffer (4 bytes per pixel
     // blue, green, red, unused; rows of 4 * frameWidth bytes; bottom row first); false before
     // the first sample and after the graph failed (device lost, not negotiated). Recording:
-    // frameBuffer becomes the callback's frame copy (null before the first frame) and the
-    // result is true.
+    // the newest frame stays with recordCallback, read under its lock; frameBuffer is null and
+    // the result is true.
     bool FetchFrame();
 
     std::vector<DeviceEntry> videoDevices;
@@ -69,7 +70,8 @@ class Orv_Camera {
     uint8_t* frameBuffer = nullptr;
     int32_t frameWidth = 0;
     int32_t frameHeight = 0;
-    // The recording graph's callback object; null in preview. Owned by the camera.
+    // The recording graph's callback object; null in preview (no graph of the program sets it
+    // yet).
     VideoGrabCBClass* recordCallback = nullptr;
 
     // Graph handles, null until the graph that uses them is built. Declaration order is the

@@ -1,5 +1,8 @@
 // Handing the newest frame to the display.
 #include "capture/orv_camera.h"
+
+#include <new>
+
 #include "platform/media/graph.h"
 #include "platform/media/sample_grabber.h"
 
@@ -22,8 +25,8 @@ bool Orv_Camera::FetchPreviewFrame() {
     videoGrabber->GetCurrentBuffer(&size, nullptr);
     if (size != frameBufferSize) {
         delete[] frameBuffer;
-        frameBuffer = size > 0 ? new uint8_t[static_cast<size_t>(size)] : nullptr;
-        frameBufferSize = size;
+        frameBuffer = size > 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(size)] : nullptr;
+        frameBufferSize = frameBuffer != nullptr ? size : 0;
     }
     if (frameBuffer == nullptr) {
         return false;
@@ -32,8 +35,9 @@ bool Orv_Camera::FetchPreviewFrame() {
     return videoGrabber->GetCurrentBuffer(&capacity, frameBuffer);
 }
 
-// The recording graph's callback object keeps the newest recorded frame; no graph of this
-// program sets recordCallback yet, so there is nothing to hand out.
+// The recording graph's callback object keeps the newest recorded frame behind its own lock
+// (VideoGrabCBClass::WithNewestFrame), where the display reads it; frameBuffer does not point
+// into it, so nothing reads that frame unguarded.
 bool Orv_Camera::FetchRecordedFrame() {
     frameBuffer = nullptr;
     return true;

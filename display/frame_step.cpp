@@ -4,13 +4,12 @@
 #include <FL/gl.h>
 #include <GL/glext.h>
 
-#include <ctime>
-
 #include "app/app_globals.h"
 #include "capture/orv_camera.h"
 #include "display/frame_resampler.h"
 #include "display/overlay_text.h"
 #include "display/video_grab_cb.h"
+#include "platform/desktop/local_time.h"
 
 namespace orv {
 namespace {
@@ -28,10 +27,7 @@ void UploadToTexture(const void* pixels, int width, int height) {
 
 void StampTime(IplImage* topRowFirst) {
     AppGlobals& app = App();
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    FormatTimeText(local, app.timeText, sizeof app.timeText);
+    FormatTimeText(desktop::LocalTimeNow(), app.timeText, sizeof app.timeText);
     DrawTimeText(topRowFirst, app.overlayFont, app.timeText);
 }
 

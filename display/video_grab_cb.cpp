@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 
 #include "display/overlay_text.h"
+#include "platform/desktop/local_time.h"
 
 namespace orv {
 namespace {
@@ -37,11 +37,8 @@ VideoGrabCBClass::~VideoGrabCBClass() {
 void VideoGrabCBClass::StampFrame(uint8_t* buffer) {
     cvSetData(overlayHeader_, buffer, overlayHeader_->widthStep);
     cvFlip(overlayHeader_, nullptr, 0);
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
     char text[260];
-    FormatTimeText(local, text, sizeof text);
+    FormatTimeText(desktop::LocalTimeNow(), text, sizeof text);
     DrawTimeText(overlayHeader_, font_, text);
     cvFlip(overlayHeader_, nullptr, 0);
 }

@@ -22,7 +22,6 @@
 namespace orv {
 namespace {
 
-constexpr int kTextureSize = 2048;
 constexpr int kWindowMargin = 5;
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
@@ -150,8 +149,8 @@ void CreateVideoTexture() {
     glEnable(GL_DEPTH_TEST);
     glGenTextures(1, &app.videoTexture);
     glBindTexture(GL_TEXTURE_2D, app.videoTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, kTextureSize, kTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, kVideoTextureSize, kVideoTextureSize, 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
