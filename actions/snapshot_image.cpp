@@ -8,6 +8,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "display/nearest_sample.h"
+
 namespace orv {
 
 namespace {
@@ -52,13 +54,6 @@ void CopyReversingRows(const Pixels& display, const Pixels& picture) {
         const unsigned char* source = display.data + (display.height - 1 - y) * display.step;
         std::memcpy(picture.data + y * picture.step, source, rowBytes);
     }
-}
-
-// trunc((i / outputCount) * sourceCount) in double precision, kept inside the source.
-int SampleIndex(int i, int outputCount, int sourceCount) {
-    const int index =
-        static_cast<int>((static_cast<double>(i) / outputCount) * static_cast<double>(sourceCount));
-    return index < sourceCount ? index : sourceCount - 1;
 }
 
 // Nearest-neighbour enlargement with the rows reversed, from column and row tables. Pixels are

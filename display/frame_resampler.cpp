@@ -11,6 +11,8 @@
 #define ORV_RESAMPLER_SSSE3 0
 #endif
 
+#include "display/nearest_sample.h"
+
 namespace orv {
 
 namespace {
@@ -20,13 +22,6 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian byte ord
 
 constexpr size_t kSourcePixelBytes = 4;
 constexpr size_t kOutputPixelBytes = 3;
-
-// trunc((i / outputCount) * sourceCount) in double precision, kept inside the source.
-int SampleIndex(int i, int outputCount, int sourceCount) {
-    const int index =
-        static_cast<int>((static_cast<double>(i) / outputCount) * static_cast<double>(sourceCount));
-    return index < sourceCount ? index : sourceCount - 1;
-}
 
 // Also keeps a source row's byte offsets within the 32-bit column table.
 bool FrameFits(size_t frameBytes, int fw, int fh) {
