@@ -91,12 +91,18 @@ void DeleteVideoTexture() {
     }
 }
 
-void CreateWindowAt(int width, int height) {
+// A new GLUT window "glut" of width x height at the video box's corner plus the margin, in the
+// current group (the control window, or none for a top-level window).
+void CreateGlutWindow(int width, int height) {
     AppGlobals& app = App();
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(width, height);
     glutInitWindowPosition(app.videoBox->x() + kWindowMargin, app.videoBox->y() + kWindowMargin);
     glutCreateWindow("glut");
+}
+
+void CreateWindowAt(int width, int height) {
+    CreateGlutWindow(width, height);
     glut_window->label("Video Window");
 }
 
@@ -270,10 +276,7 @@ void FitVideoWindow() {
 void CreateStartupVideoWindow() {
     AppGlobals& app = App();
     app.mainWindow->begin();
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(kDefaultWidth, kDefaultHeight);
-    glutInitWindowPosition(app.videoBox->x() + kWindowMargin, app.videoBox->y() + kWindowMargin);
-    glutCreateWindow("glut");
+    CreateGlutWindow(kDefaultWidth, kDefaultHeight);
     glut_window->show();
     app.mainWindow->end();
     Fl::scheme("plastic");
