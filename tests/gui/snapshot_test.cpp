@@ -86,17 +86,8 @@ TEST(SnapshotTest, PicturesHaveTheSizeOfTheSelectionAndShowWhatTheWindowShows) {
 // Pixels of the red quadrant where blue and green stand out: the stamp's (10, 10, 255) text
 // and its anti-aliased edge, within what JPEG leaves of them.
 int StampPixels(const cv::Mat& picture, const cv::Rect& area) {
-    int count = 0;
-    if (picture.empty()) {
-        return count;
-    }
-    for (int y = area.y; y < area.y + area.height; ++y) {
-        for (int x = area.x; x < area.x + area.width; ++x) {
-            cv::Vec3b p = picture.at<cv::Vec3b>(y, x);
-            count += p[2] > 180 && p[0] + p[1] >= 12;
-        }
-    }
-    return count;
+    return CountPixels(picture, area,
+                       [](const cv::Vec3b& p) { return p[2] > 180 && p[0] + p[1] >= 12; });
 }
 
 TEST(SnapshotTest, ShowTimePutsTheStampIntoThePicture) {
@@ -133,15 +124,8 @@ TEST(SnapshotTest, TimerShotCountsDownAndTakesOnePicture) {
     session.Click(main, kTimerShotButton.x, kTimerShotButton.y);
     const cv::Rect countdown(390, 71, 20, 25);
     auto redPixels = [&] {
-        cv::Mat box = session.Screenshot(main)(countdown);
-        int count = 0;
-        for (int y = 0; y < box.rows; ++y) {
-            for (int x = 0; x < box.cols; ++x) {
-                cv::Vec3b p = box.at<cv::Vec3b>(y, x);
-                count += p[2] > 150 && p[1] < 90 && p[0] < 90;
-            }
-        }
-        return count;
+        return CountPixels(session.Screenshot(main), countdown,
+                           [](const cv::Vec3b& p) { return p[2] > 150 && p[1] < 90 && p[0] < 90; });
     };
     EXPECT_TRUE(WaitUntil([&] { return redPixels() > 5; }, kWindowLimit)) << "no red count";
     ASSERT_TRUE(DismissBox(session, "Message"));

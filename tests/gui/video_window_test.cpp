@@ -14,16 +14,8 @@ namespace {
 // Pixels of the stamp: on the red quadrant the text (10, 10, 255) and its anti-aliased edge
 // lift blue and green above the quadrant's 0.
 int StampPixels(const cv::Mat& picture, const cv::Rect& area) {
-    int count = 0;
-    for (int y = area.y; y < area.y + area.height; ++y) {
-        for (int x = area.x; x < area.x + area.width; ++x) {
-            cv::Vec3b p = picture.at<cv::Vec3b>(y, x);
-            if (p[0] >= 4 && p[1] >= 4 && p[2] >= 200) {
-                ++count;
-            }
-        }
-    }
-    return count;
+    return CountPixels(picture, area,
+                       [](const cv::Vec3b& p) { return p[0] >= 4 && p[1] >= 4 && p[2] >= 200; });
 }
 
 // Dark label pixels of a button: an active label is drawn black, an inactive one greyed.

@@ -74,6 +74,18 @@ LiveWindows StartWithLivePicture(GuiSession& session, const std::string& devices
     return live;
 }
 
+int CountPixels(const cv::Mat& picture, const cv::Rect& area,
+                const std::function<bool(const cv::Vec3b&)>& test) {
+    const cv::Rect inside = area & cv::Rect(0, 0, picture.cols, picture.rows);
+    int count = 0;
+    for (int y = inside.y; y < inside.y + inside.height; ++y) {
+        for (int x = inside.x; x < inside.x + inside.width; ++x) {
+            count += test(picture.at<cv::Vec3b>(y, x));
+        }
+    }
+    return count;
+}
+
 bool DismissBox(GuiSession& session, const std::string& title, Millis limit) {
     WindowRect box = session.FindWindow(title, limit);
     if (box.id == 0) {

@@ -2,6 +2,7 @@
 // program and wait for what it shows.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <opencv2/core.hpp>
@@ -56,6 +57,10 @@ struct LiveWindows {
 // Starts the program and waits until its embedded video window shows the test picture of
 // camera 0.
 LiveWindows StartWithLivePicture(GuiSession& session, const std::string& devices);
+
+// How many pixels of area (clipped to the picture; none of an empty picture) pass test.
+int CountPixels(const cv::Mat& picture, const cv::Rect& area,
+                const std::function<bool(const cv::Vec3b&)>& test);
 
 // Waits for a message box with this title, presses its OK button; false if none came.
 bool DismissBox(GuiSession& session, const std::string& title, Millis limit = kWindowLimit);
