@@ -99,10 +99,24 @@ bool LinkInto(GstPad** from, GstElement* element) {
     return true;
 }
 
+// A colour converter runs on every frame of the streaming thread. Its defaults filter the
+// chroma when it resamples it and dither, which for the 8-bit formats of a camera costs about
+// a third more time and changes nothing worth seeing in a preview.
+void MakeConverterLean(GstElement* converter) {
+    gst_util_set_object_arg(G_OBJECT(converter), "chroma-mode", "none");
+    gst_util_set_object_arg(G_OBJECT(converter), "dither", "none");
+}
+
 bool LinkThrough(Insertions* insertions, GstPad** from, const std::vector<std::string>& chain) {
     for (const std::string& factory : chain) {
         GstElement* element = insertions->Add(factory.c_str());
-        if (element == nullptr || !LinkInto(from, element)) {
+        if (element == nullptr) {
+            return false;
+        }
+        if (factory == "videoconvert") {
+            MakeConverterLean(element);
+        }
+        if (!LinkInto(from, element)) {
             return false;
         }
     }
