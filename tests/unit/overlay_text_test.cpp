@@ -5,18 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/calendar_time.h"
+
 namespace {
 
-std::tm MakeTime(int year, int month, int day, int hour, int minute, int second) {
-    std::tm time{};
-    time.tm_year = year - 1900;
-    time.tm_mon = month - 1;
-    time.tm_mday = day;
-    time.tm_hour = hour;
-    time.tm_min = minute;
-    time.tm_sec = second;
-    return time;
-}
+using orv::test::MakeTime;
 
 TEST(OverlayTextTest, FormatsTheTimeWithoutLeadingZeros) {
     struct Case {
