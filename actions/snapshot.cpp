@@ -9,7 +9,7 @@
 
 #include "actions/capture_sizes.h"
 #include "actions/snapshot_image.h"
-#include "app/app_globals.h"
+#include "state/app_globals.h"
 #include "platform/desktop/directories.h"
 #include "platform/desktop/local_time.h"
 #include "platform/desktop/message_box.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/app_globals.h"
+#include "state/app_globals.h"
 #include "platform/desktop/process_clock.h"
 
 namespace orv {

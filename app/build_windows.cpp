@@ -12,7 +12,7 @@
 #include "actions/device_switching.h"
 #include "actions/snapshot.h"
 #include "actions/timer_shot.h"
-#include "app/app_globals.h"
+#include "state/app_globals.h"
 #include "app/logo_image.h"
 #include "app/window_callbacks.h"
 #include "display/show_time.h"

@@ -1,6 +1,6 @@
 #include "app/shutdown.h"
 
-#include "app/app_globals.h"
+#include "state/app_globals.h"
 #include "app/saved_folders.h"
 #include "capture/orv_camera.h"
 #include "settings/settings_save.h"

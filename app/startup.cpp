@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "app/app_globals.h"
+#include "state/app_globals.h"
 #include "app/build_windows.h"
 #include "app/device_lists.h"
 #include "app/saved_folders.h"

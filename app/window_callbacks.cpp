@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/app_globals.h"
+#include "state/app_globals.h"
 #include "app/shutdown.h"
 
 namespace orv {

@@ -4,7 +4,7 @@
 #include <FL/gl.h>
 #include <GL/glext.h>
 
-#include "app/app_globals.h"
+#include "state/app_globals.h"
 #include "capture/orv_camera.h"
 #include "display/frame_resampler.h"
 #include "display/overlay_text.h"

@@ -2,7 +2,7 @@
 
 #include <FL/Fl_Button.H>
 
-#include "app/app_globals.h"
+#include "state/app_globals.h"
 #include "capture/orv_camera.h"
 #include "display/video_grab_cb.h"
 

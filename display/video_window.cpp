@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "actions/timer_shot.h"
-#include "app/app_globals.h"
+#include "state/app_globals.h"
 #include "display/frame_step.h"
 #include "display/texture_extent.h"
 #include "platform/desktop/message_box.h"

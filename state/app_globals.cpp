@@ -1,4 +1,4 @@
-#include "app/app_globals.h"
+#include "state/app_globals.h"
 
 namespace orv {
 
