@@ -5,10 +5,10 @@
 #include <FL/Fl_Group.H>
 
 #include "actions/capture_sizes.h"
-#include "state/app_globals.h"
 #include "capture/orv_camera.h"
 #include "display/overlay_text.h"
 #include "display/video_window.h"
+#include "state/app_globals.h"
 
 namespace orv {
 namespace {

@@ -9,10 +9,10 @@
 
 #include "actions/capture_sizes.h"
 #include "actions/snapshot_image.h"
-#include "state/app_globals.h"
 #include "platform/desktop/directories.h"
 #include "platform/desktop/local_time.h"
 #include "platform/desktop/message_box.h"
+#include "state/app_globals.h"
 
 namespace orv {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "state/app_globals.h"
 #include "platform/desktop/process_clock.h"
+#include "state/app_globals.h"
 
 namespace orv {
 

@@ -12,11 +12,11 @@
 #include "actions/device_switching.h"
 #include "actions/snapshot.h"
 #include "actions/timer_shot.h"
-#include "state/app_globals.h"
 #include "app/logo_image.h"
 #include "app/window_callbacks.h"
 #include "display/show_time.h"
 #include "display/video_window.h"
+#include "state/app_globals.h"
 
 namespace orv {
 namespace {

@@ -1,9 +1,9 @@
 #include "app/shutdown.h"
 
-#include "state/app_globals.h"
 #include "app/saved_folders.h"
 #include "capture/orv_camera.h"
 #include "settings/settings_save.h"
+#include "state/app_globals.h"
 
 namespace orv {
 

@@ -6,7 +6,6 @@
 
 #include <memory>
 
-#include "state/app_globals.h"
 #include "app/build_windows.h"
 #include "app/device_lists.h"
 #include "app/saved_folders.h"
@@ -17,6 +16,7 @@
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/program_icon.h"
 #include "settings/settings_file.h"
+#include "state/app_globals.h"
 
 namespace orv {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "state/app_globals.h"
 #include "app/shutdown.h"
+#include "state/app_globals.h"
 
 namespace orv {
 

@@ -4,12 +4,12 @@
 #include <FL/gl.h>
 #include <GL/glext.h>
 
-#include "state/app_globals.h"
 #include "capture/orv_camera.h"
 #include "display/frame_resampler.h"
 #include "display/overlay_text.h"
 #include "display/video_grab_cb.h"
 #include "platform/desktop/local_time.h"
+#include "state/app_globals.h"
 
 namespace orv {
 namespace {

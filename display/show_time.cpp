@@ -2,9 +2,9 @@
 
 #include <FL/Fl_Button.H>
 
-#include "state/app_globals.h"
 #include "capture/orv_camera.h"
 #include "display/video_grab_cb.h"
+#include "state/app_globals.h"
 
 namespace orv {
 

@@ -12,12 +12,12 @@
 #include <cstring>
 
 #include "actions/timer_shot.h"
-#include "state/app_globals.h"
 #include "display/frame_step.h"
 #include "display/texture_extent.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/process_clock.h"
 #include "platform/desktop/window_adoption.h"
+#include "state/app_globals.h"
 
 namespace orv {
 namespace {
