@@ -15,6 +15,7 @@
 #include "display/video_window.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/program_icon.h"
+#include "platform/desktop/termination_signals.h"
 #include "settings/settings_file.h"
 #include "state/app_globals.h"
 
@@ -37,6 +38,11 @@ void RestoreFoldersFromFile() {
     RestoreFolders(LoadSettingsFile(kSettingsFileName), &folders);
     app.photoFolder = folders.photo;
     app.videoFolder = folders.video;
+}
+
+// A signal that asks the program to end takes the close box's way.
+void CloseControlWindow() {
+    App().mainWindow->do_callback();
 }
 
 void SelectFirstItem(Fl_Choice* choice) {
@@ -64,6 +70,7 @@ int RunProgram() {
     RestoreFoldersFromFile();
     BuildWindows();
     app.mainWindow->callback(OnMainWindowClose);
+    desktop::CallOnTerminationSignal(CloseControlWindow);
     desktop::SetProgramIcon(app.mainWindow);
     app.mainWindow->show();
     CreateStartupVideoWindow();

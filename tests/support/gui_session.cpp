@@ -237,6 +237,10 @@ bool GuiSession::ProgramRunning() {
     return programPid_ > 0 && !WaitForExit(Millis(0));
 }
 
+bool GuiSession::SendSignal(int signalNumber) {
+    return ProgramRunning() && kill(programPid_, signalNumber) == 0;
+}
+
 void GuiSession::StopProgram() {
     if (programPid_ > 0) {
         KillAndReap(programPid_);

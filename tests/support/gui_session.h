@@ -54,6 +54,8 @@ class GuiSession {
     // Waits for the program to end; its exit code, or nothing after the limit (or a signal).
     std::optional<int> WaitForExit(Millis limit);
     bool ProgramRunning();
+    // Sends the signal (SIGTERM, SIGKILL, ...) to the running program; false when none runs.
+    bool SendSignal(int signalNumber);
 
     // The top-level window named title (WM_NAME), waiting up to limit for it to be mapped.
     WindowRect FindWindow(const std::string& title, Millis limit = Millis(30000));
