@@ -70,11 +70,13 @@ set(CPACK_PACKAGE_VENDOR "Orvanta maintainers")
 set(CPACK_PACKAGE_CONTACT
   "Orvanta maintainers <maintainers@users.noreply.c-seed-512dedce.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live picture, stills and recordings from a USB camera")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Orvanta shows the live picture of a USB camera, saves JPEG stills at ten fixed sizes on a \
-click or after a countdown, and records the camera and a microphone into AVI files through \
-the compressors you pick. It can stamp the date and time into the picture and the recording, \
-and keeps its photo and video folders in a small enciphered settings file.")
+# The long description, one line per line of the package's control file.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Orvanta shows the live picture of a USB camera, saves JPEG stills at ten"
+  "fixed sizes on a click or after a countdown, and records the camera and a"
+  "microphone into AVI files through the compressors you pick. It can stamp"
+  "the date and time into the picture and the recording, and keeps its photo"
+  "and video folders in a small enciphered settings file.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -75,6 +75,20 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
+// text with every run of blanks and line ends made one space.
+std::string SingleSpaced(const std::string& text) {
+    std::string result;
+    for (char c : text) {
+        bool blank = c == ' ' || c == '\n' || c == '\t';
+        if (!blank) {
+            result += c;
+        } else if (!result.empty() && result.back() != ' ') {
+            result += ' ';
+        }
+    }
+    return result;
+}
+
 std::vector<int> IconSizes() {
     std::vector<int> sizes;
     std::istringstream text(ORV_ICON_SIZES);
@@ -175,11 +189,12 @@ TEST_F(InstallTreeTest, IconsArePngPicturesWithTransparencyAtTheirSizes) {
 TEST_F(InstallTreeTest, ManPageRendersWithoutWarningsAndNamesTheFilesAndKeys) {
     CommandResult page =
         RunCommand({"man", "--warnings", "-l", Installed("/usr/share/man/man1/orvanta.1.gz")},
-                   {"MANWIDTH=80", "MANPAGER=cat", "PAGER=cat"});
+                   {"MANWIDTH=1000", "MANPAGER=cat", "PAGER=cat"});
     EXPECT_EQ(page.exitCode, 0) << page.output;
+    std::string words = SingleSpaced(page.output);  // groff puts two blanks after a full stop
     for (const char* text : {"NAME", "orvanta", "images/", "videos/", "sav.orvc", "home folder",
                              "KEYS", "Escape", "EXIT STATUS"}) {
-        EXPECT_NE(page.output.find(text), std::string::npos) << text << " in\n" << page.output;
+        EXPECT_NE(words.find(text), std::string::npos) << text << " in\n" << page.output;
     }
     EXPECT_EQ(page.output.find("warning"), std::string::npos) << page.output;
 }
