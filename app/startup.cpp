@@ -65,6 +65,7 @@ void SelectFirstItem(Fl_Choice* choice) {
 int RunProgram() {
     AppGlobals& app = App();
     Fl::lock();  // lets worker threads hand work to this thread with Fl::awake
+    desktop::SetProgramWindowClass();
     auto inventory = std::make_unique<Orv_Camera>();
     app.camera = inventory.get();
     inventory->EnumerateDevices();

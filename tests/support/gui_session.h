@@ -46,6 +46,9 @@ class GuiSession {
 
     // Starts the program in Folder() with the given test devices. False if it could not start.
     bool StartProgram(const std::string& devices);
+    // Makes StartProgram start program (an absolute path) instead of the built program, with
+    // the extra environment entries ("NAME=value") added.
+    void UseProgram(const std::string& program, const std::vector<std::string>& extraEnvironment);
     // The size the test camera cameraIndex was last made to deliver, "640x480"; "" before any.
     std::string DeliveredSize(int cameraIndex) const;
     // Waits for the program to end; its exit code, or nothing after the limit (or a signal).
@@ -77,6 +80,8 @@ class GuiSession {
     void StopProgram();
 
     std::string folder_;
+    std::string program_ = ORV_EXECUTABLE;
+    std::vector<std::string> extraEnvironment_;
     std::string displayName_;
     pid_t displayPid_ = -1;
     pid_t programPid_ = -1;
