@@ -363,6 +363,19 @@ void GuiSession::PressKey(const WindowRect& window, const std::string& keysym) {
     XSync(display, False);
 }
 
+void GuiSession::RequestClose(const WindowRect& window) {
+    Display* display = AsDisplay(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.id;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window.id, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
 cv::Mat GuiSession::Screenshot(const WindowRect& window) {
     Display* display = AsDisplay(display_);
     WindowRect now = Refresh(window);

@@ -76,6 +76,8 @@ class GuiSession {
     // Gives the window the keyboard focus and presses and releases one key (an X keysym name
     // such as "Escape" or "Return").
     void PressKey(const WindowRect& window, const std::string& keysym);
+    // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
+    void RequestClose(const WindowRect& window);
     // The window's pixels as a BGR picture (empty when it cannot be read).
     cv::Mat Screenshot(const WindowRect& window);
 
