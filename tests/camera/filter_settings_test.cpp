@@ -169,9 +169,9 @@ TEST(FilterSettings, CompressorInNoGraphOffersItsWritablePropertiesWithTheirDefa
 TEST(FilterSettings, WhatIsSetOnACompressorReachesEveryLaterBindOfItAndOnlyOfIt) {
     media::Initialize();
     const int jpeg = CompressorIndex("JPEG image encoder");
-    const int png = CompressorIndex("PNG image encoder");
+    const int vp8 = CompressorIndex("On2 VP8 Encoder");
     ASSERT_GE(jpeg, 0);
-    ASSERT_GE(png, 0);
+    ASSERT_GE(vp8, 0);
     Orv_Camera camera;
     media::Filter first;
     camera.BindVideoCompressor(jpeg, &first);
@@ -193,11 +193,21 @@ TEST(FilterSettings, WhatIsSetOnACompressorReachesEveryLaterBindOfItAndOnlyOfIt)
     ASSERT_TRUE(settings->Read(IndexOf(*settings, "quality"), &value));
     EXPECT_EQ(value.number, 37);
 
+    // Another compressor keeps its own, and leaves this one's alone.
     media::Filter other;
-    camera.BindVideoCompressor(png, &other);
+    camera.BindVideoCompressor(vp8, &other);
     std::unique_ptr<FilterSettings> otherSettings = FilterSettings::Open(other);
     ASSERT_NE(otherSettings, nullptr);
-    EXPECT_EQ(Names(*otherSettings).count("quality"), 0u);
+    ASSERT_TRUE(otherSettings->Write(IndexOf(*otherSettings, "cpu-used"), SettingValue{5, ""}));
+    camera.BindVideoCompressor(vp8, &other);
+    otherSettings = FilterSettings::Open(other);
+    ASSERT_TRUE(otherSettings->Read(IndexOf(*otherSettings, "cpu-used"), &value));
+    EXPECT_EQ(value.number, 5);
+    media::Filter again;
+    camera.BindVideoCompressor(jpeg, &again);
+    std::unique_ptr<FilterSettings> againSettings = FilterSettings::Open(again);
+    ASSERT_TRUE(againSettings->Read(IndexOf(*againSettings, "quality"), &value));
+    EXPECT_EQ(value.number, 37);
 
     // Back to the defaults is kept as well.
     EXPECT_TRUE(settings->ResetToDefaults());
