@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <atomic>
 #include <cerrno>
@@ -37,9 +38,21 @@ std::string NextSessionFolder() {
 // Spawns argv with extra environment entries, in folder (empty = current). Returns the pid.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
             const std::string& folder, int keepFd = -1) {
+    // An extra entry replaces an inherited one of the same name (getenv finds the first).
+    auto replaced = [&](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        for (const std::string& extra : extraEnv) {
+            if (extra.compare(0, name.size(), name) == 0) {
+                return true;
+            }
+        }
+        return false;
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        env.emplace_back(*e);
+        if (!replaced(*e)) {
+            env.emplace_back(*e);
+        }
     }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
@@ -92,7 +105,31 @@ void KillAndReap(pid_t pid) {
     waitpid(pid, &status, 0);
 }
 
+// The window's UTF-8 name (_NET_WM_NAME), which toolkits set for titles beyond Latin-1.
+std::optional<std::string> NetWindowName(Display* display, Window window) {
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 4096,
+                           False, utf8, &type, &format, &count, &after, &data) != Success ||
+        data == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::string> name;
+    if (type == utf8 && format == 8) {
+        name = std::string(reinterpret_cast<char*>(data), count);
+    }
+    XFree(data);
+    return name;
+}
+
 bool WindowNameIs(Display* display, Window window, const std::string& title) {
+    if (std::optional<std::string> utf8 = NetWindowName(display, window)) {
+        return *utf8 == title;
+    }
     char* name = nullptr;
     if (XFetchName(display, window, &name) == 0 || name == nullptr) {
         return false;
@@ -174,15 +211,17 @@ bool GuiSession::DisplayReady() const {
     return display_ != nullptr;
 }
 
-bool GuiSession::StartProgram(const std::string& devices) {
+bool GuiSession::StartProgram(const std::string& devices,
+                              const std::vector<std::string>& environment) {
     if (!DisplayReady() || programPid_ > 0) {
         return false;
     }
     programExit_.reset();
-    programPid_ = Spawn({ORV_EXECUTABLE},
-                        {"DISPLAY=" + displayName_, "ORV_TEST_DEVICES=" + devices,
-                         "ORV_TEST_FORMAT_LOG=" + FormatLogPath(), "LIBGL_ALWAYS_SOFTWARE=1"},
-                        folder_);
+    std::vector<std::string> entries = {"DISPLAY=" + displayName_, "ORV_TEST_DEVICES=" + devices,
+                                        "ORV_TEST_FORMAT_LOG=" + FormatLogPath(),
+                                        "LIBGL_ALWAYS_SOFTWARE=1"};
+    entries.insert(entries.end(), environment.begin(), environment.end());
+    programPid_ = Spawn({ORV_EXECUTABLE}, entries, folder_);
     return programPid_ > 0;
 }
 
@@ -308,16 +347,98 @@ void GuiSession::Click(const WindowRect& window, int x, int y, int button) {
 }
 
 void GuiSession::PressKey(const WindowRect& window, const std::string& keysym) {
+    PressKeys(window, {keysym});
+}
+
+void GuiSession::PressKeys(const WindowRect& window, const std::vector<std::string>& keysyms) {
     Display* display = AsDisplay(display_);
     XSetInputFocus(display, window.id, RevertToParent, CurrentTime);
     XSync(display, False);
     std::this_thread::sleep_for(Millis(100));
-    KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym.c_str()));
-    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    std::vector<KeyCode> codes;
+    for (const std::string& keysym : keysyms) {
+        codes.push_back(XKeysymToKeycode(display, XStringToKeysym(keysym.c_str())));
+    }
+    for (KeyCode code : codes) {
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(Millis(50));
+    }
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
+        XTestFakeKeyEvent(display, *code, False, CurrentTime);
+        XSync(display, False);
+    }
+}
+
+void GuiSession::TypeText(const WindowRect& window, const std::string& text) {
+    Display* display = AsDisplay(display_);
+    XSetInputFocus(display, window.id, RevertToParent, CurrentTime);
     XSync(display, False);
-    std::this_thread::sleep_for(Millis(50));
-    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    std::this_thread::sleep_for(Millis(100));
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (char c : text) {
+        // Printable ASCII keysyms equal their character codes.
+        const KeySym keysym = static_cast<unsigned char>(c);
+        const KeyCode code = XKeysymToKeycode(display, keysym);
+        int perCode = 0;
+        KeySym* levels = XGetKeyboardMapping(display, code, 1, &perCode);
+        const bool shifted = levels != nullptr && perCode > 1 && levels[0] != keysym;
+        if (levels != nullptr) {
+            XFree(levels);
+        }
+        if (shifted) {
+            XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        }
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (shifted) {
+            XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        }
+        XSync(display, False);
+        std::this_thread::sleep_for(Millis(40));
+    }
+}
+
+void GuiSession::CloseWindow(const WindowRect& window) {
+    Display* display = AsDisplay(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.id;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window.id, False, NoEventMask, &event);
     XSync(display, False);
+}
+
+std::string GuiSession::WindowClass(const WindowRect& window) {
+    XClassHint hint{};
+    if (window.id == 0 || XGetClassHint(AsDisplay(display_), window.id, &hint) == 0) {
+        return "";
+    }
+    std::string name = hint.res_class != nullptr ? hint.res_class : "";
+    XFree(hint.res_name);
+    XFree(hint.res_class);
+    return name;
+}
+
+WindowRect GuiSession::FindWindowOfSize(int width, int height, Millis limit) {
+    WindowRect found;
+    WaitUntil(
+        [&] {
+            WindowRect root;
+            root.id = DefaultRootWindow(AsDisplay(display_));
+            for (const WindowRect& top : Children(root)) {
+                if (top.width == width && top.height == height) {
+                    found = top;
+                    return true;
+                }
+            }
+            return false;
+        },
+        limit);
+    return found;
 }
 
 cv::Mat GuiSession::Screenshot(const WindowRect& window) {

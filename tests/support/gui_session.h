@@ -44,16 +44,22 @@ class GuiSession {
     // The working folder the program runs in (absolute; made anew for each session).
     const std::string& Folder() const { return folder_; }
 
-    // Starts the program in Folder() with the given test devices. False if it could not start.
-    bool StartProgram(const std::string& devices);
+    // Starts the program in Folder() with the given test devices and extra environment entries
+    // ("NAME=value", replacing inherited ones). False if it could not start.
+    bool StartProgram(const std::string& devices, const std::vector<std::string>& environment = {});
     // The size the test camera cameraIndex was last made to deliver, "640x480"; "" before any.
     std::string DeliveredSize(int cameraIndex) const;
     // Waits for the program to end; its exit code, or nothing after the limit (or a signal).
     std::optional<int> WaitForExit(Millis limit);
     bool ProgramRunning();
 
-    // The top-level window named title (WM_NAME), waiting up to limit for it to be mapped.
+    // The top-level window named title (_NET_WM_NAME in UTF-8 where the window has one, else
+    // WM_NAME), waiting up to limit for it to be mapped.
     WindowRect FindWindow(const std::string& title, Millis limit = Millis(30000));
+    // A mapped top-level window of exactly this size, waiting up to limit for one.
+    WindowRect FindWindowOfSize(int width, int height, Millis limit = Millis(30000));
+    // The window's WM_CLASS class ("FLTK" for the toolkit's own windows); "" when it has none.
+    std::string WindowClass(const WindowRect& window);
     // How many top-level windows are mapped now (a popup menu is one).
     size_t TopLevelWindows();
     // The mapped child windows of a window, in stacking order.
@@ -66,6 +72,12 @@ class GuiSession {
     // Gives the window the keyboard focus and presses and releases one key (an X keysym name
     // such as "Escape" or "Return").
     void PressKey(const WindowRect& window, const std::string& keysym);
+    // The same with several keys held together, pressed in order ({"Control_L", "l"}).
+    void PressKeys(const WindowRect& window, const std::vector<std::string>& keysyms);
+    // Gives the window the keyboard focus and types text (printable ASCII) key by key.
+    void TypeText(const WindowRect& window, const std::string& text);
+    // Asks the window to close as a window manager's close box does (WM_DELETE_WINDOW).
+    void CloseWindow(const WindowRect& window);
     // The window's pixels as a BGR picture (empty when it cannot be read).
     cv::Mat Screenshot(const WindowRect& window);
 
