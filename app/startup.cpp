@@ -5,7 +5,9 @@
 #include <FL/Fl_Double_Window.H>
 
 #include <memory>
+#include <string>
 
+#include "actions/recording_repair.h"
 #include "app/build_windows.h"
 #include "app/device_lists.h"
 #include "app/saved_folders.h"
@@ -15,6 +17,7 @@
 #include "display/video_window.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/program_icon.h"
+#include "platform/desktop/termination_signals.h"
 #include "settings/settings_file.h"
 #include "state/app_globals.h"
 
@@ -39,6 +42,18 @@ void RestoreFoldersFromFile() {
     app.videoFolder = folders.video;
 }
 
+void TellRepairedRecordings(const RepairReport& report) {
+    const std::string text = RepairReportText(report);
+    if (!text.empty()) {
+        desktop::ShowMessageBox(text, "Message");
+    }
+}
+
+// A signal that asks the program to end takes the close box's way.
+void CloseControlWindow() {
+    App().mainWindow->do_callback();
+}
+
 void SelectFirstItem(Fl_Choice* choice) {
     if (choice->size() > 0) {
         choice->value(0);
@@ -50,6 +65,7 @@ void SelectFirstItem(Fl_Choice* choice) {
 int RunProgram() {
     AppGlobals& app = App();
     Fl::lock();  // lets worker threads hand work to this thread with Fl::awake
+    desktop::SetProgramWindowClass();
     auto inventory = std::make_unique<Orv_Camera>();
     app.camera = inventory.get();
     inventory->EnumerateDevices();
@@ -63,6 +79,7 @@ int RunProgram() {
     RestoreFoldersFromFile();
     BuildWindows();
     app.mainWindow->callback(OnMainWindowClose);
+    desktop::CallOnTerminationSignal(CloseControlWindow);
     desktop::SetProgramIcon(app.mainWindow);
     app.mainWindow->show();
     CreateStartupVideoWindow();
@@ -74,6 +91,7 @@ int RunProgram() {
     SelectFirstItem(app.audioDeviceChoice);
     app.videoDeviceChoice->do_callback();  // opens the first device
     InitOverlayFont(&app.overlayFont, app.captureWidth, app.captureHeight);
+    TellRepairedRecordings(RepairUnfinishedRecordings(app.videoFolder));
 
     return Fl::run();
 }

@@ -54,9 +54,11 @@ class Orv_Camera {
     // Makes frameBuffer point at the newest frame. Preview: runs the graph (the first call
     // starts it) and copies the newest sample into the camera's own buffer (4 bytes per pixel
     // blue, green, red, unused; rows of 4 * frameWidth bytes; bottom row first); false before
-    // the first sample and after the graph failed (device lost, not negotiated). Recording:
-    // the newest frame stays with recordCallback, read under its lock; frameBuffer is null and
-    // the result is true.
+    // the first sample and after the graph failed (device lost, not negotiated); a sample
+    // copied by an earlier call is not copied again. Recording: the newest frame stays with
+    // recordCallback, read under its lock; frameBuffer is null and the result is true.
+    // frameIsNew tells whether the frame is one that no earlier call handed out (always true
+    // while recording).
     bool FetchFrame();
 
     std::vector<DeviceEntry> videoDevices;
@@ -70,6 +72,7 @@ class Orv_Camera {
     uint8_t* frameBuffer = nullptr;
     int32_t frameWidth = 0;
     int32_t frameHeight = 0;
+    bool frameIsNew = false;  // set by each successful FetchFrame
     // The recording graph's callback object; null in preview (no graph of the program sets it
     // yet).
     VideoGrabCBClass* recordCallback = nullptr;
@@ -103,6 +106,8 @@ class Orv_Camera {
     void RouteCompositeInput();
     bool FetchPreviewFrame();
     bool FetchRecordedFrame();
+
+    uint64_t frameNumber_ = 0;  // the grabber's number of the sample in frameBuffer; 0: none
 };
 
 }  // namespace orv

@@ -10,11 +10,14 @@
 #include "platform/media/filter_impl.h"
 #include "platform/media/frame_copy.h"
 #include "platform/media/media_type_caps.h"
+#include "platform/media/thread_handover.h"
 
 namespace orv::media {
 
 // Shared by the grabber's controls (user-interface thread) and its pad probe (streaming
-// thread). The probe holds one reference of its own, so the state outlives every frame.
+// thread). The probe holds one reference of its own, so the state outlives every frame. The
+// state is built before the graph starts and reaches the probe through the graph's start
+// (see thread_handover.h).
 struct SampleGrabber::State {
     std::mutex mutex;  // guards everything below except the callback
     bool bufferSamples = false;
@@ -23,6 +26,7 @@ struct SampleGrabber::State {
     bool streamIsVideo = false;
     GstVideoInfo streamInfo;  // of the current caps, when streamIsVideo
     GstBuffer* newest = nullptr;
+    uint64_t newestNumber = 0;  // samples kept so far, newest included
     bool newestIsVideo = false;
     GstVideoInfo newestInfo;
 
@@ -98,6 +102,7 @@ void Keep(State* state, GstBuffer* buffer) {
         return;
     }
     gst_buffer_replace(&state->newest, buffer);
+    ++state->newestNumber;
     state->newestIsVideo = state->streamIsVideo;
     if (state->streamIsVideo) {
         state->newestInfo = state->streamInfo;
@@ -106,6 +111,7 @@ void Keep(State* state, GstBuffer* buffer) {
 }
 
 GstPadProbeReturn OnPassing(GstPad* /*pad*/, GstPadProbeInfo* probe, gpointer data) {
+    StreamingEntry entry;
     auto* state = static_cast<std::shared_ptr<State>*>(data)->get();
     if ((GST_PAD_PROBE_INFO_TYPE(probe) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) != 0) {
         GstEvent* event = GST_PAD_PROBE_INFO_EVENT(probe);
@@ -119,7 +125,10 @@ GstPadProbeReturn OnPassing(GstPad* /*pad*/, GstPadProbeInfo* probe, gpointer da
     return GST_PAD_PROBE_OK;
 }
 
+// Called where the probe goes (the graph's thread, or a streaming thread that drops the last
+// reference of the pad): after the probe's last call.
 void ReleaseProbeState(gpointer data) {
+    MarkHandover();
     delete static_cast<std::shared_ptr<State>*>(data);
 }
 
@@ -179,14 +188,16 @@ void SampleGrabber::SetCallback(FrameCallback callback) {
     state_->callback = std::move(callback);
 }
 
-bool SampleGrabber::GetCurrentBuffer(int32_t* size, uint8_t* buffer) {
+bool SampleGrabber::GetCurrentBuffer(int32_t* size, uint8_t* buffer, uint64_t* number) {
     GstBuffer* newest = nullptr;
+    uint64_t newestNumber = 0;
     bool isVideo = false;
     GstVideoInfo info;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         if (state_->newest != nullptr) {
             newest = gst_buffer_ref(state_->newest);
+            newestNumber = state_->newestNumber;
             isVideo = state_->newestIsVideo;
             info = state_->newestInfo;
         }
@@ -209,6 +220,9 @@ bool SampleGrabber::GetCurrentBuffer(int32_t* size, uint8_t* buffer) {
         }
     }
     gst_buffer_unref(newest);
+    if (done && number != nullptr) {
+        *number = newestNumber;
+    }
     return done;
 }
 

@@ -5,6 +5,7 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/testdevices/frame_marks.h"
 #include "tests/fixtures/testdevices/test_picture.h"
 #include "tests/support/test_env.h"
 
@@ -261,6 +263,9 @@ TEST_F(TestDevicesTest, MalformedItemsAreSkippedWithAWarningNamingThem) {
         "camera(fail-after=x):Bad Option=YUY2:64x48",
         "camera(colour=red):Unknown Option=YUY2:64x48",
         "camera(fail-after=1:Unclosed=YUY2:64x48",
+        "camera(fail-when=):Empty Trigger=YUY2:64x48",
+        "microphone(fail-after=-1):Bad Count",
+        "microphone(volume=3):Unknown Option",
         "camera Bad Separator=YUY2:64x48",
         "microphone:",
         "speaker:Bad Kind",
@@ -287,6 +292,15 @@ TEST_F(TestDevicesTest, MalformedItemsAreSkippedWithAWarningNamingThem) {
     }
 }
 
+// Buffers reach the test through the appsink's own lock, which the thread sanitizer cannot
+// see. A probe before the sink and every pull mark the hand-over with an atomic it does see.
+std::atomic<unsigned long> sampleHandovers{0};
+
+GstPadProbeReturn MarkSampleHandover(GstPad*, GstPadProbeInfo*, gpointer) {
+    sampleHandovers.fetch_add(1, std::memory_order_acq_rel);
+    return GST_PAD_PROBE_OK;
+}
+
 // source ! <chain>, where the chain ends in "appsink name=sink".
 class TestPipeline {
   public:
@@ -303,6 +317,11 @@ class TestPipeline {
         gst_bin_add_many(GST_BIN(pipeline_), source.release(), rest, nullptr);
         EXPECT_TRUE(gst_element_link(source_, rest));
         sink_ = ElementPtr(gst_bin_get_by_name(GST_BIN(rest), "sink"));
+        if (sink_ != nullptr) {
+            GstPad* pad = gst_element_get_static_pad(sink_.get(), "sink");
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, MarkSampleHandover, nullptr, nullptr);
+            gst_object_unref(pad);
+        }
     }
     TestPipeline(const TestPipeline&) = delete;
     TestPipeline& operator=(const TestPipeline&) = delete;
@@ -319,7 +338,9 @@ class TestPipeline {
     }
 
     SamplePtr Pull(GstClockTime timeout = kWaitLimit) {
-        return SamplePtr(gst_app_sink_try_pull_sample(GST_APP_SINK(sink_.get()), timeout));
+        SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink_.get()), timeout));
+        sampleHandovers.fetch_add(1, std::memory_order_acq_rel);
+        return sample;
     }
 
     MessagePtr WaitForError() {
@@ -600,29 +621,120 @@ TEST_F(TestDevicesTest, CameraIsLiveAndPacedAtItsFrameRate) {
     }
 }
 
-TEST_F(TestDevicesTest, FailingCameraPostsAReadErrorAfterItsFrames) {
-    std::unique_ptr<ProbedDevices> devices = Probe("camera(fail-after=3):Flaky Cam=YUY2:160x120");
-    TestPipeline pipeline(CreateElement(devices->Nth("Video/Source", 0), "camera"),
-                          "appsink name=sink");
-    ASSERT_TRUE(pipeline.Ready());
-    pipeline.SetState(GST_STATE_PLAYING);
+// A device made to fail stops as an unplugged one does: a read error from its streaming
+// thread that names it, after exactly the buffers it was to deliver, or once the fail-when file
+// appears (the device removes it).
+TEST_F(TestDevicesTest, FailingDevicesPostAReadErrorFromTheirStreamingThread) {
+    const std::string trigger = orv::test::MakeSubfolder("fail-when") + "/unplug";
+    constexpr const char* kMicrophoneChain =
+        "audioconvert ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! appsink name=sink";
+    struct FailureCase {
+        const char* label;
+        std::string devices;
+        const char* deviceClass;
+        const char* chain;
+        const char* name;  // named in the error's message
+        int buffers;       // delivered before the error
+        bool byFile;       // the trigger is made after `buffers` buffers were pulled
+    };
+    const std::vector<FailureCase> cases = {
+        {"camera, fail-after", "camera(fail-after=3):Flaky Cam=YUY2:160x120", "Video/Source",
+         "appsink name=sink", "Flaky Cam", 3, false},
+        {"camera, fail-when", "camera(fail-when=" + trigger + "):Unplugged Cam=YUY2:160x120",
+         "Video/Source", "appsink name=sink", "Unplugged Cam", 4, true},
+        {"microphone, fail-after", "microphone(fail-after=5):Flaky Mic", "Audio/Source",
+         kMicrophoneChain, "Flaky Mic", 5, false},
+        {"microphone, fail-when", "microphone( fail-when=" + trigger + " ):Unplugged Mic",
+         "Audio/Source", kMicrophoneChain, "Unplugged Mic", 6, true},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<ProbedDevices> devices = Probe(c.devices);
+        TestPipeline pipeline(CreateElement(devices->Nth(c.deviceClass, 0), "device"), c.chain);
+        ASSERT_TRUE(pipeline.Ready());
+        pipeline.SetState(GST_STATE_PLAYING);
+        int buffers = 0;
+        if (c.byFile) {
+            while (buffers < c.buffers && pipeline.Pull() != nullptr) {
+                ++buffers;
+            }
+            ASSERT_EQ(buffers, c.buffers);
+            EXPECT_EQ(pipeline.PendingError(), nullptr);
+            ASSERT_TRUE(g_file_set_contents(trigger.c_str(), "", 0, nullptr));
+        }
 
-    MessagePtr message = pipeline.WaitForError();
-    ASSERT_NE(message, nullptr) << "no error";
-    EXPECT_EQ(GST_MESSAGE_SRC(message.get()), GST_OBJECT(pipeline.Source()));
-    GError* error = nullptr;
-    gst_message_parse_error(message.get(), &error, nullptr);
-    ASSERT_NE(error, nullptr);
-    EXPECT_TRUE(g_error_matches(error, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ))
-        << error->message;
-    EXPECT_NE(std::string(error->message).find("Flaky Cam"), std::string::npos) << error->message;
-    g_error_free(error);
-
-    int frames = 0;
-    while (pipeline.Pull(GST_SECOND / 2) != nullptr) {
-        ++frames;
+        MessagePtr message = pipeline.WaitForError();
+        ASSERT_NE(message, nullptr) << "no error";
+        EXPECT_EQ(GST_MESSAGE_SRC(message.get()), GST_OBJECT(pipeline.Source()));
+        GError* error = nullptr;
+        gst_message_parse_error(message.get(), &error, nullptr);
+        ASSERT_NE(error, nullptr);
+        EXPECT_TRUE(g_error_matches(error, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ))
+            << error->message;
+        EXPECT_NE(std::string(error->message).find(c.name), std::string::npos) << error->message;
+        g_error_free(error);
+        while (pipeline.Pull(GST_SECOND / 2) != nullptr) {
+            ++buffers;
+        }
+        if (c.byFile) {
+            EXPECT_GE(buffers, c.buffers);
+            EXPECT_FALSE(g_file_test(trigger.c_str(), G_FILE_TEST_EXISTS)) << "not removed";
+        } else {
+            EXPECT_EQ(buffers, c.buffers);
+        }
     }
-    EXPECT_EQ(frames, 3);
+}
+
+// The number a frame-marks camera wrote into a frame: one bit per block of the bottom row.
+int MarkedNumber(const BgrxFrame& frame) {
+    const int blocks = orv::test::kFrameMarkBits;
+    int number = 0;
+    for (int block = 0; block < blocks; ++block) {
+        const int x = (2 * block + 1) * frame.Width() / (2 * blocks);
+        number = number << 1 | (frame.At(x, frame.Height() - 1)[1] > 128 ? 1 : 0);
+    }
+    return number;
+}
+
+TEST_F(TestDevicesTest, FrameMarksNumberEachFrameInItsBottomRowsOnly) {
+    for (const char* format : {"YUY2", "I420", "BGRx", "BGR"}) {
+        SCOPED_TRACE(format);
+        std::unique_ptr<ProbedDevices> devices =
+            Probe(std::string("camera(frame-marks):Marked=") + format + ":320x240@30");
+        TestPipeline pipeline(CreateElement(devices->Nth("Video/Source", 0), "camera"),
+                              "videoconvert ! video/x-raw,format=BGRx ! appsink name=sink");
+        ASSERT_TRUE(pipeline.Ready());
+        pipeline.SetState(GST_STATE_PLAYING);
+        std::vector<int> numbers;
+        for (int i = 0; i < 3; ++i) {
+            SamplePtr sample = pipeline.Pull();
+            ASSERT_NE(sample, nullptr) << "frame " << i;
+            BgrxFrame frame(sample.get());
+            ASSERT_TRUE(frame.Valid());
+            numbers.push_back(MarkedNumber(frame));
+            const Bgr black = frame.At(0, frame.Height() - 1);  // frame numbers stay below 2^15
+            EXPECT_EQ(black, (Bgr{0, 0, 0})) << ColourText(black);
+            // Above the marks the picture is untouched.
+            const int y = frame.Height() - 1 - orv::test::kFrameMarkRows - 2;
+            EXPECT_EQ(frame.At(2, y), orv::test::TestPictureBgr(0, 2, y, 320, 240));
+        }
+        EXPECT_EQ(numbers[1], numbers[0] + 1);
+        EXPECT_EQ(numbers[2], numbers[1] + 1);
+    }
+}
+
+TEST_F(TestDevicesTest, UnavailableCameraIsListedButMakesNoElement) {
+    std::unique_ptr<ProbedDevices> devices =
+        Probe("camera(unavailable):Gone Cam=YUY2:160x120; webcam");
+    GstDevice* gone = devices->Nth("Video/Source", 0);
+    ASSERT_NE(gone, nullptr);
+    gchar* name = gst_device_get_display_name(gone);
+    EXPECT_STREQ(name, "Gone Cam");
+    g_free(name);
+    EXPECT_EQ(gst_device_create_element(gone, nullptr), nullptr);
+    GstElement* webcam = gst_device_create_element(devices->Nth("Video/Source", 1), nullptr);
+    EXPECT_NE(webcam, nullptr);
+    gst_object_unref(gst_object_ref_sink(webcam));
 }
 
 TEST_F(TestDevicesTest, MicrophoneDeliversLiveAudio) {

@@ -44,8 +44,9 @@ class PanelSession {
     }
 
     WindowRect Start() {
-        if (!session_.StartProgram("webcam",
-                                   {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/.config"})) {
+        session_.UseProgram(ORV_EXECUTABLE,
+                            {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/.config"});
+        if (!session_.StartProgram("webcam")) {
             return {};
         }
         return session_.FindWindow("Orvanta", kWindowLimit);

@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -35,22 +36,21 @@ std::string NextSessionFolder() {
     return MakeSubfolder("gui-" + std::to_string(counter++));
 }
 
+// The "NAME=" part of an environment entry "NAME=value".
+std::string EntryName(const std::string& entry) {
+    return entry.substr(0, entry.find('=') + 1);
+}
+
 // Spawns argv with extra environment entries, in folder (empty = current). Returns the pid.
+// An extra entry replaces an inherited one of the same name (getenv would see the first).
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
             const std::string& folder, int keepFd = -1) {
-    // An extra entry replaces an inherited one of the same name (getenv finds the first).
-    auto replaced = [&](const std::string& entry) {
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        for (const std::string& extra : extraEnv) {
-            if (extra.compare(0, name.size(), name) == 0) {
-                return true;
-            }
-        }
-        return false;
-    };
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (!replaced(*e)) {
+        std::string name = EntryName(*e);
+        bool replaced = std::any_of(extraEnv.begin(), extraEnv.end(),
+                                    [&](const std::string& x) { return EntryName(x) == name; });
+        if (!replaced) {
             env.emplace_back(*e);
         }
     }
@@ -211,18 +211,23 @@ bool GuiSession::DisplayReady() const {
     return display_ != nullptr;
 }
 
-bool GuiSession::StartProgram(const std::string& devices,
-                              const std::vector<std::string>& environment) {
+bool GuiSession::StartProgram(const std::string& devices) {
     if (!DisplayReady() || programPid_ > 0) {
         return false;
     }
     programExit_.reset();
-    std::vector<std::string> entries = {"DISPLAY=" + displayName_, "ORV_TEST_DEVICES=" + devices,
-                                        "ORV_TEST_FORMAT_LOG=" + FormatLogPath(),
-                                        "LIBGL_ALWAYS_SOFTWARE=1"};
-    entries.insert(entries.end(), environment.begin(), environment.end());
-    programPid_ = Spawn({ORV_EXECUTABLE}, entries, folder_);
+    std::vector<std::string> env = {"DISPLAY=" + displayName_, "ORV_TEST_DEVICES=" + devices,
+                                    "ORV_TEST_FORMAT_LOG=" + FormatLogPath(),
+                                    "LIBGL_ALWAYS_SOFTWARE=1"};
+    env.insert(env.end(), extraEnvironment_.begin(), extraEnvironment_.end());
+    programPid_ = Spawn({program_}, env, folder_);
     return programPid_ > 0;
+}
+
+void GuiSession::UseProgram(const std::string& program,
+                            const std::vector<std::string>& extraEnvironment) {
+    program_ = program;
+    extraEnvironment_ = extraEnvironment;
 }
 
 std::string GuiSession::FormatLogPath() const {
@@ -255,6 +260,10 @@ std::optional<int> GuiSession::WaitForExit(Millis limit) {
 
 bool GuiSession::ProgramRunning() {
     return programPid_ > 0 && !WaitForExit(Millis(0));
+}
+
+bool GuiSession::SendSignal(int signalNumber) {
+    return ProgramRunning() && kill(programPid_, signalNumber) == 0;
 }
 
 void GuiSession::StopProgram() {
@@ -311,26 +320,46 @@ size_t GuiSession::TopLevelWindows() {
     return Children(root).size();
 }
 
-WindowRect GuiSession::FindWindow(const std::string& title, Millis limit) {
-    WindowRect found;
+std::vector<WindowRect> GuiSession::FindWindows(const std::string& title) {
+    std::vector<WindowRect> found;
     if (!DisplayReady()) {
         return found;
     }
     Display* display = AsDisplay(display_);
+    WindowRect root;
+    root.id = DefaultRootWindow(display);
+    for (const WindowRect& top : Children(root)) {
+        if (WindowNameIs(display, top.id, title)) {
+            found.push_back(top);
+        }
+    }
+    return found;
+}
+
+WindowRect GuiSession::FindWindow(const std::string& title, Millis limit) {
+    WindowRect found;
     WaitUntil(
         [&] {
-            WindowRect root;
-            root.id = DefaultRootWindow(display);
-            for (const WindowRect& top : Children(root)) {
-                if (WindowNameIs(display, top.id, title)) {
-                    found = top;
-                    return true;
-                }
+            std::vector<WindowRect> windows = FindWindows(title);
+            if (!windows.empty()) {
+                found = windows.front();
             }
-            return false;
+            return !windows.empty();
         },
         limit);
     return found;
+}
+
+void GuiSession::Move(const WindowRect& window, int x, int y) {
+    Display* display = AsDisplay(display_);
+    XMoveWindow(display, window.id, x, y);
+    XSync(display, False);
+    WaitUntil(
+        [&] {
+            WindowRect now = Refresh(window);
+            return now.id == 0 || (now.rootX == x && now.rootY == y);
+        },
+        Millis(10000));
 }
 
 void GuiSession::Click(const WindowRect& window, int x, int y, int button) {
@@ -347,27 +376,16 @@ void GuiSession::Click(const WindowRect& window, int x, int y, int button) {
 }
 
 void GuiSession::PressKey(const WindowRect& window, const std::string& keysym) {
-    PressKeys(window, {keysym});
-}
-
-void GuiSession::PressKeys(const WindowRect& window, const std::vector<std::string>& keysyms) {
     Display* display = AsDisplay(display_);
     XSetInputFocus(display, window.id, RevertToParent, CurrentTime);
     XSync(display, False);
     std::this_thread::sleep_for(Millis(100));
-    std::vector<KeyCode> codes;
-    for (const std::string& keysym : keysyms) {
-        codes.push_back(XKeysymToKeycode(display, XStringToKeysym(keysym.c_str())));
-    }
-    for (KeyCode code : codes) {
-        XTestFakeKeyEvent(display, code, True, CurrentTime);
-        XSync(display, False);
-        std::this_thread::sleep_for(Millis(50));
-    }
-    for (auto code = codes.rbegin(); code != codes.rend(); ++code) {
-        XTestFakeKeyEvent(display, *code, False, CurrentTime);
-        XSync(display, False);
-    }
+    KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym.c_str()));
+    XTestFakeKeyEvent(display, code, True, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(Millis(50));
+    XTestFakeKeyEvent(display, code, False, CurrentTime);
+    XSync(display, False);
 }
 
 void GuiSession::TypeText(const WindowRect& window, const std::string& text) {
@@ -410,17 +428,6 @@ void GuiSession::CloseWindow(const WindowRect& window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window.id, False, NoEventMask, &event);
     XSync(display, False);
-}
-
-std::string GuiSession::WindowClass(const WindowRect& window) {
-    XClassHint hint{};
-    if (window.id == 0 || XGetClassHint(AsDisplay(display_), window.id, &hint) == 0) {
-        return "";
-    }
-    std::string name = hint.res_class != nullptr ? hint.res_class : "";
-    XFree(hint.res_name);
-    XFree(hint.res_class);
-    return name;
 }
 
 WindowRect GuiSession::FindWindowOfSize(int width, int height, Millis limit) {

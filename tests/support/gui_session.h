@@ -44,22 +44,26 @@ class GuiSession {
     // The working folder the program runs in (absolute; made anew for each session).
     const std::string& Folder() const { return folder_; }
 
-    // Starts the program in Folder() with the given test devices and extra environment entries
-    // ("NAME=value", replacing inherited ones). False if it could not start.
-    bool StartProgram(const std::string& devices, const std::vector<std::string>& environment = {});
+    // Starts the program in Folder() with the given test devices. False if it could not start.
+    bool StartProgram(const std::string& devices);
+    // Makes StartProgram start program (an absolute path) instead of the built program, with
+    // the extra environment entries ("NAME=value") added.
+    void UseProgram(const std::string& program, const std::vector<std::string>& extraEnvironment);
     // The size the test camera cameraIndex was last made to deliver, "640x480"; "" before any.
     std::string DeliveredSize(int cameraIndex) const;
     // Waits for the program to end; its exit code, or nothing after the limit (or a signal).
     std::optional<int> WaitForExit(Millis limit);
     bool ProgramRunning();
+    // Sends the signal (SIGTERM, SIGKILL, ...) to the running program; false when none runs.
+    bool SendSignal(int signalNumber);
 
     // The top-level window named title (_NET_WM_NAME in UTF-8 where the window has one, else
     // WM_NAME), waiting up to limit for it to be mapped.
     WindowRect FindWindow(const std::string& title, Millis limit = Millis(30000));
+    // The mapped top-level windows named title, now (none when there are none).
+    std::vector<WindowRect> FindWindows(const std::string& title);
     // A mapped top-level window of exactly this size, waiting up to limit for one.
     WindowRect FindWindowOfSize(int width, int height, Millis limit = Millis(30000));
-    // The window's WM_CLASS class ("FLTK" for the toolkit's own windows); "" when it has none.
-    std::string WindowClass(const WindowRect& window);
     // How many top-level windows are mapped now (a popup menu is one).
     size_t TopLevelWindows();
     // The mapped child windows of a window, in stacking order.
@@ -67,13 +71,14 @@ class GuiSession {
     // Refreshes a window's geometry; id 0 when it is gone.
     WindowRect Refresh(const WindowRect& window);
 
+    // Moves a top-level window to x, y on the screen, as a user drags one aside, and waits
+    // until it is there.
+    void Move(const WindowRect& window, int x, int y);
     // Left-clicks (or another button) at x, y relative to the window.
     void Click(const WindowRect& window, int x, int y, int button = 1);
     // Gives the window the keyboard focus and presses and releases one key (an X keysym name
     // such as "Escape" or "Return").
     void PressKey(const WindowRect& window, const std::string& keysym);
-    // The same with several keys held together, pressed in order ({"Control_L", "l"}).
-    void PressKeys(const WindowRect& window, const std::vector<std::string>& keysyms);
     // Gives the window the keyboard focus and types text (printable ASCII) key by key.
     void TypeText(const WindowRect& window, const std::string& text);
     // Asks the window to close as a window manager's close box does (WM_DELETE_WINDOW).
@@ -87,6 +92,8 @@ class GuiSession {
     void StopProgram();
 
     std::string folder_;
+    std::string program_ = ORV_EXECUTABLE;
+    std::vector<std::string> extraEnvironment_;
     std::string displayName_;
     pid_t displayPid_ = -1;
     pid_t programPid_ = -1;
