@@ -2,6 +2,7 @@
 
 #include "app/saved_folders.h"
 #include "capture/orv_camera.h"
+#include "capture/property_pages.h"
 #include "settings/settings_save.h"
 #include "state/app_globals.h"
 
@@ -9,6 +10,7 @@ namespace orv {
 
 void ShutDown() {
     AppGlobals& app = App();
+    EndPropertyPages();  // no settings frame outlives the camera it shows
     if (app.camera != nullptr) {
         app.camera->StopGraph();
         delete app.camera;
