@@ -93,7 +93,7 @@ TEST(VideoWindowTest, EscapeKeepsTheSeparateWindowAndItsCloseButtonBringsThePict
     EXPECT_TRUE(session.ProgramRunning());
     EXPECT_EQ(EmbeddedVideoWindow(session, main).id, 0u);
 
-    session.RequestClose(session.FindWindow("Video Window", Millis(0)));
+    session.CloseWindow(session.FindWindow("Video Window", Millis(0)));
     EXPECT_TRUE(WaitUntil([&] { return session.FindWindow("Video Window", Millis(0)).id == 0; },
                           kWindowLimit));
     WindowRect inside = WaitForEmbeddedVideoWindow(session, main);
