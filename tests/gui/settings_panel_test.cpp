@@ -31,13 +31,15 @@ constexpr Point kPanelOkButton{572, 280};
 // A session whose program runs with HOME (and the XDG configuration) in its own folder.
 class PanelSession {
   public:
-    PanelSession() : home_(session_.Folder() + "/home") {
-        fs::create_directories(home_);
-        UseToolkitFolderBrowser(home_);
+    explicit PanelSession(FolderBrowserKind kind = FolderBrowserKind::kToolkit)
+        : home_(session_.Folder() + "/home"), kind_(kind) {
+        fs::create_directories(home_ + "/.local/share");  // where GTK keeps recent files
+        UseFolderBrowser(home_, kind_);
     }
 
     GuiSession& Gui() { return session_; }
     const std::string& Home() const { return home_; }
+    FolderBrowserKind BrowserKind() const { return kind_; }
 
     // Makes folder (absolute) and names it the XDG desktop folder of the session.
     void UseXdgDesktop(const std::string& folder) {
@@ -81,6 +83,7 @@ class PanelSession {
   private:
     GuiSession session_;
     std::string home_;
+    FolderBrowserKind kind_;
 };
 
 // Presses "Setting" and waits for the 653 x 315 panel.
@@ -95,11 +98,13 @@ bool PanelHidden(GuiSession& session) {
 }
 
 // Presses one of the panel's "..." and picks name in the browser; false when that failed.
-bool PickFolder(GuiSession& session, const WindowRect& panel, Point button,
+bool PickFolder(PanelSession& panelSession, const WindowRect& panel, Point button,
                 const std::string& name) {
+    GuiSession& session = panelSession.Gui();
     session.Click(panel, button.x, button.y);
     WindowRect browser = WaitForFolderBrowser(session);
-    return browser.id != 0 && PickInFolderBrowser(session, browser, name);
+    return browser.id != 0 &&
+           PickInFolderBrowser(session, browser, panelSession.BrowserKind(), name);
 }
 
 std::vector<fs::path> Pictures(const std::string& folder) {
@@ -166,8 +171,8 @@ TEST(SettingsPanelTest, FoldersPickedInTheBrowserGetASlashAndAreKeptForTheNextRu
 
     WindowRect panel = OpenPanel(session, main);
     ASSERT_NE(panel.id, 0u);
-    ASSERT_TRUE(PickFolder(session, panel, kPhotoFolderButton, "photos here"));
-    ASSERT_TRUE(PickFolder(session, panel, kVideoFolderButton, "videos"));
+    ASSERT_TRUE(PickFolder(panelSession, panel, kPhotoFolderButton, "photos here"));
+    ASSERT_TRUE(PickFolder(panelSession, panel, kVideoFolderButton, "videos"));
     session.Click(panel, kPanelOkButton.x, kPanelOkButton.y);
     ASSERT_TRUE(PanelHidden(session));
     ASSERT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
@@ -208,6 +213,33 @@ TEST(SettingsPanelTest, ACancelledBrowserKeepsTheFolder) {
     EXPECT_EQ(panelSession.Saved().video, "videos\\");
 }
 
+TEST(SettingsPanelTest, TheDesktopsOwnDialogPicksAndCancelsAsWell) {
+    if (!DesktopFolderBrowserAvailable()) {
+        GTEST_SKIP() << "the desktop has no dialog of its own here (no GTK library)";
+    }
+    PanelSession panelSession(FolderBrowserKind::kDesktop);
+    GuiSession& session = panelSession.Gui();
+    ASSERT_TRUE(session.DisplayReady());
+    const std::string desktop = panelSession.Home() + "/Desktop";
+    fs::create_directories(desktop + "/photos");
+    WindowRect main = panelSession.Start();
+    ASSERT_NE(main.id, 0u);
+
+    WindowRect panel = OpenPanel(session, main);
+    ASSERT_NE(panel.id, 0u);
+    ASSERT_TRUE(PickFolder(panelSession, panel, kPhotoFolderButton, "photos"));
+    session.Click(panel, kVideoFolderButton.x, kVideoFolderButton.y);
+    WindowRect browser = WaitForFolderBrowser(session);
+    ASSERT_NE(browser.id, 0u);
+    ASSERT_TRUE(CancelFolderBrowser(session, browser));
+    session.Click(panel, kPanelOkButton.x, kPanelOkButton.y);
+    ASSERT_TRUE(PanelHidden(session));
+    ASSERT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+
+    EXPECT_EQ(panelSession.Saved().photo, desktop + "/photos/");
+    EXPECT_EQ(panelSession.Saved().video, "videos\\");
+}
+
 // The settings file keeps at most 511 bytes of a folder and ends a folder at a "]".
 TEST(SettingsPanelTest, AFolderTheSettingsFileCannotHoldIsRefusedAndTheFolderStays) {
     PanelSession panelSession;
@@ -229,10 +261,10 @@ TEST(SettingsPanelTest, AFolderTheSettingsFileCannotHoldIsRefusedAndTheFolderSta
     WindowRect panel = OpenPanel(session, main);
     ASSERT_NE(panel.id, 0u);
 
-    ASSERT_TRUE(PickFolder(session, panel, kPhotoFolderButton, longest));
+    ASSERT_TRUE(PickFolder(panelSession, panel, kPhotoFolderButton, longest));
     EXPECT_EQ(session.FindWindow("Message", Millis(0)).id, 0u) << "511 bytes were refused";
     for (const std::string& name : {tooLong, std::string("a]b")}) {
-        ASSERT_TRUE(PickFolder(session, panel, kVideoFolderButton, name));
+        ASSERT_TRUE(PickFolder(panelSession, panel, kVideoFolderButton, name));
         EXPECT_TRUE(DismissBox(session, "Message")) << "no message refused " << name;
     }
     session.Click(panel, kPanelOkButton.x, kPanelOkButton.y);
