@@ -28,6 +28,12 @@ constexpr Point kPhotoFolderButton{557, 80};
 constexpr Point kVideoFolderButton{557, 199};
 constexpr Point kPanelOkButton{572, 280};
 
+// Presses "Setting" and waits for the 653 x 315 panel.
+WindowRect OpenPanel(GuiSession& session, const WindowRect& main) {
+    session.Click(main, kSettingButton.x, kSettingButton.y);
+    return session.FindWindowOfSize(653, 315, kWindowLimit);
+}
+
 // A session whose program runs with HOME (and the XDG configuration) in its own folder.
 class PanelSession {
   public:
@@ -74,6 +80,21 @@ class PanelSession {
         return session_.FindWindow("Orvanta", kWindowLimit);
     }
 
+    // Starts the program and opens its settings panel; an id is 0 when that window did not
+    // come.
+    struct Windows {
+        WindowRect main;
+        WindowRect panel;
+    };
+    Windows StartWithPanel() {
+        Windows windows;
+        windows.main = Start();
+        if (windows.main.id != 0) {
+            windows.panel = OpenPanel(session_, windows.main);
+        }
+        return windows;
+    }
+
     Folders Saved() const {
         Folders folders{"<none>", "<none>"};
         RestoreFolders(LoadSettingsFile(session_.Folder() + "/" + kSettingsFileName), &folders);
@@ -85,12 +106,6 @@ class PanelSession {
     std::string home_;
     FolderBrowserKind kind_;
 };
-
-// Presses "Setting" and waits for the 653 x 315 panel.
-WindowRect OpenPanel(GuiSession& session, const WindowRect& main) {
-    session.Click(main, kSettingButton.x, kSettingButton.y);
-    return session.FindWindowOfSize(653, 315, kWindowLimit);
-}
 
 bool PanelHidden(GuiSession& session) {
     return WaitUntil([&] { return session.FindWindowOfSize(653, 315, Millis(0)).id == 0; },
@@ -122,10 +137,7 @@ TEST(SettingsPanelTest, SettingShowsTheModalPanelWhichOkAndTheCloseBoxHide) {
     PanelSession panelSession;
     GuiSession& session = panelSession.Gui();
     ASSERT_TRUE(session.DisplayReady());
-    WindowRect main = panelSession.Start();
-    ASSERT_NE(main.id, 0u);
-
-    WindowRect panel = OpenPanel(session, main);
+    auto [main, panel] = panelSession.StartWithPanel();
     ASSERT_NE(panel.id, 0u) << "no 653 x 315 panel";
     EXPECT_EQ(panel.width, 653);
     EXPECT_EQ(panel.height, 315);
@@ -166,10 +178,7 @@ TEST(SettingsPanelTest, FoldersPickedInTheBrowserGetASlashAndAreKeptForTheNextRu
     const std::string desktop = panelSession.Home() + "/Desktop";
     fs::create_directories(desktop + "/photos here");
     fs::create_directories(desktop + "/videos");
-    WindowRect main = panelSession.Start();
-    ASSERT_NE(main.id, 0u);
-
-    WindowRect panel = OpenPanel(session, main);
+    auto [main, panel] = panelSession.StartWithPanel();
     ASSERT_NE(panel.id, 0u);
     ASSERT_TRUE(PickFolder(panelSession, panel, kPhotoFolderButton, "photos here"));
     ASSERT_TRUE(PickFolder(panelSession, panel, kVideoFolderButton, "videos"));
@@ -195,10 +204,7 @@ TEST(SettingsPanelTest, ACancelledBrowserKeepsTheFolder) {
     PanelSession panelSession;
     GuiSession& session = panelSession.Gui();
     ASSERT_TRUE(session.DisplayReady());
-    WindowRect main = panelSession.Start();
-    ASSERT_NE(main.id, 0u);
-
-    WindowRect panel = OpenPanel(session, main);
+    auto [main, panel] = panelSession.StartWithPanel();
     ASSERT_NE(panel.id, 0u);
     session.Click(panel, kPhotoFolderButton.x, kPhotoFolderButton.y);
     WindowRect browser = WaitForFolderBrowser(session);
@@ -222,10 +228,7 @@ TEST(SettingsPanelTest, TheDesktopsOwnDialogPicksAndCancelsAsWell) {
     ASSERT_TRUE(session.DisplayReady());
     const std::string desktop = panelSession.Home() + "/Desktop";
     fs::create_directories(desktop + "/photos");
-    WindowRect main = panelSession.Start();
-    ASSERT_NE(main.id, 0u);
-
-    WindowRect panel = OpenPanel(session, main);
+    auto [main, panel] = panelSession.StartWithPanel();
     ASSERT_NE(panel.id, 0u);
     ASSERT_TRUE(PickFolder(panelSession, panel, kPhotoFolderButton, "photos"));
     session.Click(panel, kVideoFolderButton.x, kVideoFolderButton.y);
@@ -256,9 +259,7 @@ TEST(SettingsPanelTest, AFolderTheSettingsFileCannotHoldIsRefusedAndTheFolderSta
     for (const std::string& name : {longest, tooLong, std::string("a]b")}) {
         fs::create_directories(desktop + "/" + name);
     }
-    WindowRect main = panelSession.Start();
-    ASSERT_NE(main.id, 0u);
-    WindowRect panel = OpenPanel(session, main);
+    auto [main, panel] = panelSession.StartWithPanel();
     ASSERT_NE(panel.id, 0u);
 
     ASSERT_TRUE(PickFolder(panelSession, panel, kPhotoFolderButton, longest));
@@ -284,8 +285,7 @@ cv::Mat BrowserTitleBar(const std::string& picture, const std::string& fontconfi
     if (!session.DisplayReady() || !panelSession.StartWindowManager(fontconfigFile)) {
         return {};
     }
-    WindowRect main = panelSession.Start();
-    WindowRect panel = main.id == 0 ? WindowRect() : OpenPanel(session, main);
+    const WindowRect panel = panelSession.StartWithPanel().panel;
     if (panel.id == 0) {
         return {};
     }
