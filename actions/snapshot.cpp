@@ -5,13 +5,15 @@
 
 #include <opencv2/imgcodecs.hpp>
 
-#include <cstring>
+#include <optional>
+#include <string>
 
 #include "actions/capture_sizes.h"
 #include "actions/snapshot_image.h"
 #include "platform/desktop/directories.h"
 #include "platform/desktop/local_time.h"
 #include "platform/desktop/message_box.h"
+#include "platform/desktop/new_file.h"
 #include "state/app_globals.h"
 
 namespace orv {
@@ -63,8 +65,17 @@ void OnSnapShot(Fl_Widget*, void*) {
         desktop::ShowMessageBox("No picture to save yet.", kCaption);
         return;
     }
-    bool written = WritePicture(picture, path);
+    std::optional<std::string> file = desktop::CreateNewFile(path, kPathBufferSize - 1);
+    if (!file) {
+        cvReleaseImage(&picture);
+        desktop::ShowMessageBox("ErrorPath!", kCaption);
+        return;
+    }
+    bool written = WritePicture(picture, file->c_str());
     cvReleaseImage(&picture);
+    if (!written) {
+        desktop::RemoveFile(*file);
+    }
     desktop::ShowMessageBox(written ? "Complete" : "The picture could not be written.", kCaption);
 }
 

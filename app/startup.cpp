@@ -15,6 +15,7 @@
 #include "display/video_window.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/program_icon.h"
+#include "platform/desktop/termination_signals.h"
 #include "settings/settings_file.h"
 #include "state/app_globals.h"
 
@@ -39,6 +40,11 @@ void RestoreFoldersFromFile() {
     app.videoFolder = folders.video;
 }
 
+// A signal that asks the program to end takes the close box's way.
+void CloseControlWindow() {
+    App().mainWindow->do_callback();
+}
+
 void SelectFirstItem(Fl_Choice* choice) {
     if (choice->size() > 0) {
         choice->value(0);
@@ -50,6 +56,7 @@ void SelectFirstItem(Fl_Choice* choice) {
 int RunProgram() {
     AppGlobals& app = App();
     Fl::lock();  // lets worker threads hand work to this thread with Fl::awake
+    desktop::SetProgramWindowClass();
     auto inventory = std::make_unique<Orv_Camera>();
     app.camera = inventory.get();
     inventory->EnumerateDevices();
@@ -63,6 +70,7 @@ int RunProgram() {
     RestoreFoldersFromFile();
     BuildWindows();
     app.mainWindow->callback(OnMainWindowClose);
+    desktop::CallOnTerminationSignal(CloseControlWindow);
     desktop::SetProgramIcon(app.mainWindow);
     app.mainWindow->show();
     CreateStartupVideoWindow();

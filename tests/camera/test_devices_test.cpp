@@ -261,6 +261,9 @@ TEST_F(TestDevicesTest, MalformedItemsAreSkippedWithAWarningNamingThem) {
         "camera(fail-after=x):Bad Option=YUY2:64x48",
         "camera(colour=red):Unknown Option=YUY2:64x48",
         "camera(fail-after=1:Unclosed=YUY2:64x48",
+        "camera(fail-when=):Empty Trigger=YUY2:64x48",
+        "microphone(fail-after=-1):Bad Count",
+        "microphone(volume=3):Unknown Option",
         "camera Bad Separator=YUY2:64x48",
         "microphone:",
         "speaker:Bad Kind",
@@ -600,29 +603,68 @@ TEST_F(TestDevicesTest, CameraIsLiveAndPacedAtItsFrameRate) {
     }
 }
 
-TEST_F(TestDevicesTest, FailingCameraPostsAReadErrorAfterItsFrames) {
-    std::unique_ptr<ProbedDevices> devices = Probe("camera(fail-after=3):Flaky Cam=YUY2:160x120");
-    TestPipeline pipeline(CreateElement(devices->Nth("Video/Source", 0), "camera"),
-                          "appsink name=sink");
-    ASSERT_TRUE(pipeline.Ready());
-    pipeline.SetState(GST_STATE_PLAYING);
+// A device made to fail stops as an unplugged one does: a read error from its streaming
+// thread that names it, after exactly the buffers it was to deliver, or once the fail-when file
+// appears (the device removes it).
+TEST_F(TestDevicesTest, FailingDevicesPostAReadErrorFromTheirStreamingThread) {
+    const std::string trigger = orv::test::MakeSubfolder("fail-when") + "/unplug";
+    constexpr const char* kMicrophoneChain =
+        "audioconvert ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! appsink name=sink";
+    struct FailureCase {
+        const char* label;
+        std::string devices;
+        const char* deviceClass;
+        const char* chain;
+        const char* name;  // named in the error's message
+        int buffers;       // delivered before the error
+        bool byFile;       // the trigger is made after `buffers` buffers were pulled
+    };
+    const std::vector<FailureCase> cases = {
+        {"camera, fail-after", "camera(fail-after=3):Flaky Cam=YUY2:160x120", "Video/Source",
+         "appsink name=sink", "Flaky Cam", 3, false},
+        {"camera, fail-when", "camera(fail-when=" + trigger + "):Unplugged Cam=YUY2:160x120",
+         "Video/Source", "appsink name=sink", "Unplugged Cam", 4, true},
+        {"microphone, fail-after", "microphone(fail-after=5):Flaky Mic", "Audio/Source",
+         kMicrophoneChain, "Flaky Mic", 5, false},
+        {"microphone, fail-when", "microphone( fail-when=" + trigger + " ):Unplugged Mic",
+         "Audio/Source", kMicrophoneChain, "Unplugged Mic", 6, true},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::unique_ptr<ProbedDevices> devices = Probe(c.devices);
+        TestPipeline pipeline(CreateElement(devices->Nth(c.deviceClass, 0), "device"), c.chain);
+        ASSERT_TRUE(pipeline.Ready());
+        pipeline.SetState(GST_STATE_PLAYING);
+        int buffers = 0;
+        if (c.byFile) {
+            while (buffers < c.buffers && pipeline.Pull() != nullptr) {
+                ++buffers;
+            }
+            ASSERT_EQ(buffers, c.buffers);
+            EXPECT_EQ(pipeline.PendingError(), nullptr);
+            ASSERT_TRUE(g_file_set_contents(trigger.c_str(), "", 0, nullptr));
+        }
 
-    MessagePtr message = pipeline.WaitForError();
-    ASSERT_NE(message, nullptr) << "no error";
-    EXPECT_EQ(GST_MESSAGE_SRC(message.get()), GST_OBJECT(pipeline.Source()));
-    GError* error = nullptr;
-    gst_message_parse_error(message.get(), &error, nullptr);
-    ASSERT_NE(error, nullptr);
-    EXPECT_TRUE(g_error_matches(error, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ))
-        << error->message;
-    EXPECT_NE(std::string(error->message).find("Flaky Cam"), std::string::npos) << error->message;
-    g_error_free(error);
-
-    int frames = 0;
-    while (pipeline.Pull(GST_SECOND / 2) != nullptr) {
-        ++frames;
+        MessagePtr message = pipeline.WaitForError();
+        ASSERT_NE(message, nullptr) << "no error";
+        EXPECT_EQ(GST_MESSAGE_SRC(message.get()), GST_OBJECT(pipeline.Source()));
+        GError* error = nullptr;
+        gst_message_parse_error(message.get(), &error, nullptr);
+        ASSERT_NE(error, nullptr);
+        EXPECT_TRUE(g_error_matches(error, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ))
+            << error->message;
+        EXPECT_NE(std::string(error->message).find(c.name), std::string::npos) << error->message;
+        g_error_free(error);
+        while (pipeline.Pull(GST_SECOND / 2) != nullptr) {
+            ++buffers;
+        }
+        if (c.byFile) {
+            EXPECT_GE(buffers, c.buffers);
+            EXPECT_FALSE(g_file_test(trigger.c_str(), G_FILE_TEST_EXISTS)) << "not removed";
+        } else {
+            EXPECT_EQ(buffers, c.buffers);
+        }
     }
-    EXPECT_EQ(frames, 3);
 }
 
 TEST_F(TestDevicesTest, MicrophoneDeliversLiveAudio) {

@@ -4,12 +4,19 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include "app/saved_folders.h"
 #include "settings/settings_save.h"
 #include "tests/support/control_window.h"
+#include "tests/support/media_check.h"
 
 namespace orv::test {
 namespace {
@@ -137,6 +144,63 @@ TEST(SnapshotTest, TimerShotCountsDownAndTakesOnePicture) {
     EXPECT_TRUE(WaitUntil([&] { return redPixels() == 0; }, kWindowLimit)) << "count stays";
     EXPECT_EQ(Pictures(session).size(), 1u);
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+// The snapshot name of a local time, as the program forms it.
+std::string SnapshotName(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    return std::to_string(local.tm_year + 1900) + "-" + std::to_string(local.tm_mon + 1) + "-" +
+           std::to_string(local.tm_mday) + "-" + std::to_string(local.tm_hour) + "-" +
+           std::to_string(local.tm_min) + "-" + std::to_string(local.tm_sec);
+}
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A file of every second's name from a little before now to minutes ahead stands for a
+// snapshot taken earlier in that second, so each new snapshot meets a name already taken.
+TEST(SnapshotTest, TwoSnapshotsInOneSecondGiveTwoFilesAndReplaceNothing) {
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    const fs::path images = fs::path(session.Folder()) / "images";
+    fs::create_directory(images);
+    std::map<fs::path, std::string> earlier;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t when = now - 2; when < now + 300; ++when) {
+        fs::path taken = images / (SnapshotName(when) + ".jpg");
+        std::ofstream(taken) << "taken at " << when;
+        earlier[taken] = Contents(taken);
+    }
+
+    for (int shot = 0; shot < 2; ++shot) {
+        session.Click(live.main, kSnapShotButton.x, kSnapShotButton.y);
+        ASSERT_TRUE(DismissBox(session, "Message")) << shot;
+    }
+
+    std::vector<std::string> made;
+    for (const fs::path& file : Pictures(session)) {
+        if (earlier.count(file) == 0) {
+            made.push_back(file.filename().string());
+            EXPECT_EQ(IdentifiedImage(file.string()), "JPEG 320x240") << file;
+        }
+    }
+    ASSERT_EQ(made.size(), 2u);
+    const std::regex numbered(R"((\d+-\d+-\d+-\d+-\d+-\d+) \(([23])\)\.jpg)");
+    std::smatch first;
+    std::smatch second;
+    ASSERT_TRUE(std::regex_match(made[0], first, numbered)) << made[0];
+    ASSERT_TRUE(std::regex_match(made[1], second, numbered)) << made[1];
+    if (first[1] == second[1]) {  // the same second: the later one takes the next number
+        EXPECT_NE(first[2], second[2]);
+    }
+    for (const auto& [file, contents] : earlier) {
+        EXPECT_EQ(Contents(file), contents) << file << " was replaced";
+    }
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 }
 
 TEST(SnapshotTest, AnEmptyPhotoFolderGivesErrorPathAndNoFile) {

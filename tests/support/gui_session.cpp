@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -34,12 +35,23 @@ std::string NextSessionFolder() {
     return MakeSubfolder("gui-" + std::to_string(counter++));
 }
 
+// The "NAME=" part of an environment entry "NAME=value".
+std::string EntryName(const std::string& entry) {
+    return entry.substr(0, entry.find('=') + 1);
+}
+
 // Spawns argv with extra environment entries, in folder (empty = current). Returns the pid.
+// An extra entry replaces an inherited one of the same name (getenv would see the first).
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
             const std::string& folder, int keepFd = -1) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        env.emplace_back(*e);
+        std::string name = EntryName(*e);
+        bool replaced = std::any_of(extraEnv.begin(), extraEnv.end(),
+                                    [&](const std::string& x) { return EntryName(x) == name; });
+        if (!replaced) {
+            env.emplace_back(*e);
+        }
     }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
     std::vector<char*> envp;
@@ -179,11 +191,18 @@ bool GuiSession::StartProgram(const std::string& devices) {
         return false;
     }
     programExit_.reset();
-    programPid_ = Spawn({ORV_EXECUTABLE},
-                        {"DISPLAY=" + displayName_, "ORV_TEST_DEVICES=" + devices,
-                         "ORV_TEST_FORMAT_LOG=" + FormatLogPath(), "LIBGL_ALWAYS_SOFTWARE=1"},
-                        folder_);
+    std::vector<std::string> env = {"DISPLAY=" + displayName_, "ORV_TEST_DEVICES=" + devices,
+                                    "ORV_TEST_FORMAT_LOG=" + FormatLogPath(),
+                                    "LIBGL_ALWAYS_SOFTWARE=1"};
+    env.insert(env.end(), extraEnvironment_.begin(), extraEnvironment_.end());
+    programPid_ = Spawn({program_}, env, folder_);
     return programPid_ > 0;
+}
+
+void GuiSession::UseProgram(const std::string& program,
+                            const std::vector<std::string>& extraEnvironment) {
+    program_ = program;
+    extraEnvironment_ = extraEnvironment;
 }
 
 std::string GuiSession::FormatLogPath() const {
@@ -216,6 +235,10 @@ std::optional<int> GuiSession::WaitForExit(Millis limit) {
 
 bool GuiSession::ProgramRunning() {
     return programPid_ > 0 && !WaitForExit(Millis(0));
+}
+
+bool GuiSession::SendSignal(int signalNumber) {
+    return ProgramRunning() && kill(programPid_, signalNumber) == 0;
 }
 
 void GuiSession::StopProgram() {

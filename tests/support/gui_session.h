@@ -46,11 +46,16 @@ class GuiSession {
 
     // Starts the program in Folder() with the given test devices. False if it could not start.
     bool StartProgram(const std::string& devices);
+    // Makes StartProgram start program (an absolute path) instead of the built program, with
+    // the extra environment entries ("NAME=value") added.
+    void UseProgram(const std::string& program, const std::vector<std::string>& extraEnvironment);
     // The size the test camera cameraIndex was last made to deliver, "640x480"; "" before any.
     std::string DeliveredSize(int cameraIndex) const;
     // Waits for the program to end; its exit code, or nothing after the limit (or a signal).
     std::optional<int> WaitForExit(Millis limit);
     bool ProgramRunning();
+    // Sends the signal (SIGTERM, SIGKILL, ...) to the running program; false when none runs.
+    bool SendSignal(int signalNumber);
 
     // The top-level window named title (WM_NAME), waiting up to limit for it to be mapped.
     WindowRect FindWindow(const std::string& title, Millis limit = Millis(30000));
@@ -75,6 +80,8 @@ class GuiSession {
     void StopProgram();
 
     std::string folder_;
+    std::string program_ = ORV_EXECUTABLE;
+    std::vector<std::string> extraEnvironment_;
     std::string displayName_;
     pid_t displayPid_ = -1;
     pid_t programPid_ = -1;

@@ -1,0 +1,91 @@
+# What `cmake --install` puts in place (the program, its menu entry, icons, AppStream metainfo,
+# man page and the launcher the menu entry runs), and the Debian package CPack builds from the
+# same rules. The prefix may be given at install time; DESTDIR is honoured.
+include(GNUInstallDirs)
+
+set(ORV_APP_ID org.orvanta.Orvanta)  # AppStream id; also the names of the entry and the icon
+set(ORV_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(ORV_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
+set(ORV_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
+
+# The icon files, drawn at build time by the same code that gives the windows their icon.
+add_executable(orvanta_make_icons ${ORV_PACKAGING_DIR}/make_icons.cpp)
+target_link_libraries(orvanta_make_icons PRIVATE orv_platform orv_opencv)
+set(ORV_ICON_FILES)
+foreach(size ${ORV_ICON_SIZES})
+  list(APPEND ORV_ICON_FILES ${ORV_PACKAGING_OUT}/icons/${size}x${size}/apps/${ORV_APP_ID}.png)
+endforeach()
+add_custom_command(OUTPUT ${ORV_ICON_FILES}
+  COMMAND orvanta_make_icons ${ORV_PACKAGING_OUT}/icons ${ORV_APP_ID} ${ORV_ICON_SIZES}
+  DEPENDS orvanta_make_icons
+  COMMENT "Drawing the program's icon at ${ORV_ICON_SIZES} pixels")
+
+# The man page, compressed as Debian keeps man pages.
+configure_file(${ORV_PACKAGING_DIR}/orvanta.1.in ${ORV_PACKAGING_OUT}/orvanta.1 @ONLY)
+add_custom_command(OUTPUT ${ORV_PACKAGING_OUT}/orvanta.1.gz
+  COMMAND gzip -9 -n -c ${ORV_PACKAGING_OUT}/orvanta.1 > ${ORV_PACKAGING_OUT}/orvanta.1.gz
+  DEPENDS ${ORV_PACKAGING_OUT}/orvanta.1
+  COMMENT "Compressing the man page")
+add_custom_target(orvanta_packaging_files ALL
+  DEPENDS ${ORV_ICON_FILES} ${ORV_PACKAGING_OUT}/orvanta.1.gz)
+
+# The launcher finds the program by its place relative to itself, so the installed tree works
+# wherever it lands (a DESTDIR, another prefix).
+set(ORV_LAUNCHER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/orvanta)
+file(RELATIVE_PATH ORV_LAUNCHER_TO_PROGRAM
+  ${CMAKE_INSTALL_FULL_LIBEXECDIR}/orvanta ${CMAKE_INSTALL_FULL_BINDIR}/orvanta)
+configure_file(${ORV_PACKAGING_DIR}/orvanta-launcher.in ${ORV_PACKAGING_OUT}/orvanta-launcher
+  @ONLY)
+configure_file(${ORV_PACKAGING_DIR}/orvanta.metainfo.xml.in
+  ${ORV_PACKAGING_OUT}/${ORV_APP_ID}.metainfo.xml @ONLY)
+
+install(TARGETS orvanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(PROGRAMS ${ORV_PACKAGING_OUT}/orvanta-launcher DESTINATION ${ORV_LAUNCHER_DIR})
+install(FILES ${ORV_PACKAGING_OUT}/${ORV_APP_ID}.metainfo.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${ORV_PACKAGING_OUT}/orvanta.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(DIRECTORY ${ORV_PACKAGING_OUT}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+
+# The menu entry names the launcher by its absolute path, known only at install time (a prefix
+# given to `cmake --install --prefix` or CPack's /usr), so it is written then.
+if(IS_ABSOLUTE ${ORV_LAUNCHER_DIR})
+  set(ORV_LAUNCHER_INSTALLED ${ORV_LAUNCHER_DIR}/orvanta-launcher)
+else()
+  set(ORV_LAUNCHER_INSTALLED "\${CMAKE_INSTALL_PREFIX}/${ORV_LAUNCHER_DIR}/orvanta-launcher")
+endif()
+install(CODE "
+  set(ORV_LAUNCHER \"${ORV_LAUNCHER_INSTALLED}\")
+  set(ORV_APP_ID ${ORV_APP_ID})
+  configure_file(${ORV_PACKAGING_DIR}/orvanta.desktop.in
+    ${ORV_PACKAGING_OUT}/install/${ORV_APP_ID}.desktop @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
+    TYPE FILE FILES ${ORV_PACKAGING_OUT}/install/${ORV_APP_ID}.desktop)
+")
+
+# The Debian package: `cpack -G DEB` in a build folder configured with the prefix /usr.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME orvanta)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Orvanta maintainers")
+set(CPACK_PACKAGE_CONTACT
+  "Orvanta maintainers <maintainers@users.noreply.c-seed-512dedce.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live picture, stills and recordings from a USB camera")
+# The long description, one line per line of the package's control file.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Orvanta shows the live picture of a USB camera, saves JPEG stills at ten"
+  "fixed sizes on a click or after a countdown, and records the camera and a"
+  "microphone into AVI files through the compressors you pick. It can stamp"
+  "the date and time into the picture and the recording, and keeps its photo"
+  "and video folders in a small enciphered settings file.")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Found at run time, not linked: the GStreamer plugins that provide the camera and microphone
+# sources, converters, encoders and the AVI multiplexer, and the font for the program's
+# Chinese texts. The shared libraries' packages are added by dpkg-shlibdeps.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, \
+gstreamer1.0-plugins-ugly, gstreamer1.0-libav, gstreamer1.0-pulseaudio, gstreamer1.0-alsa, \
+fonts-wqy-microhei")
+include(CPack)

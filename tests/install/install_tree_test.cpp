@@ -1,0 +1,239 @@
+// `cmake --install` into a temporary DESTDIR: every file in its place, the menu entry, the
+// metainfo, the icons and the man page accepted by the desktop's own tools, and the installed
+// program, started as the menu starts it, running in the home folder.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/support/control_window.h"
+#include "tests/support/test_env.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPrefix = "/usr";
+constexpr const char* kLauncher = "/usr/libexec/orvanta/orvanta-launcher";
+const std::string kMenuEntry = std::string("/usr/share/applications/") + ORV_APP_ID + ".desktop";
+const std::string kMetainfo = std::string("/usr/share/metainfo/") + ORV_APP_ID + ".metainfo.xml";
+
+struct CommandResult {
+    int exitCode = -1;   // -1 when it could not run or ended by a signal
+    std::string output;  // standard output and standard error together
+};
+
+// Runs argv (argv[0] looked up in PATH) with extra environment entries and waits for it.
+CommandResult RunCommand(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& env = {}) {
+    CommandResult result;
+    fs::path log = fs::path(RunFolder()) / "command-output.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) {
+            _exit(127);
+        }
+        dup2(fd, 1);
+        dup2(fd, 2);
+        for (const std::string& entry : env) {
+            putenv(const_cast<char*>(entry.c_str()));
+        }
+        std::vector<char*> args;
+        for (const std::string& a : argv) {
+            args.push_back(const_cast<char*>(a.c_str()));
+        }
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        return result;
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    result.output = text.str();
+    return result;
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// text with every run of blanks and line ends made one space.
+std::string SingleSpaced(const std::string& text) {
+    std::string result;
+    for (char c : text) {
+        bool blank = c == ' ' || c == '\n' || c == '\t';
+        if (!blank) {
+            result += c;
+        } else if (!result.empty() && result.back() != ' ') {
+            result += ' ';
+        }
+    }
+    return result;
+}
+
+std::vector<int> IconSizes() {
+    std::vector<int> sizes;
+    std::istringstream text(ORV_ICON_SIZES);
+    for (int size = 0; text >> size;) {
+        sizes.push_back(size);
+    }
+    return sizes;
+}
+
+std::string IconPath(int size) {
+    std::string side = std::to_string(size);
+    return std::string(kPrefix) + "/share/icons/hicolor/" + side + "x" + side + "/apps/" +
+           ORV_APP_ID + ".png";
+}
+
+// One installation for all tests of this file, made when the first one needs it.
+class InstallTreeTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        destDir_ = new std::string(MakeSubfolder("destdir"));
+        installResult_ = new CommandResult(
+            RunCommand({ORV_CMAKE_COMMAND, "--install", ORV_BUILD_DIR, "--prefix", kPrefix},
+                       {"DESTDIR=" + *destDir_}));
+    }
+    static void TearDownTestSuite() {
+        delete destDir_;
+        delete installResult_;
+    }
+    void SetUp() override { ASSERT_EQ(installResult_->exitCode, 0) << installResult_->output; }
+    // The installed file of an absolute path of the installed system.
+    static fs::path Installed(const std::string& path) { return fs::path(*destDir_ + path); }
+
+    static std::string* destDir_;
+    static CommandResult* installResult_;
+};
+
+std::string* InstallTreeTest::destDir_ = nullptr;
+CommandResult* InstallTreeTest::installResult_ = nullptr;
+
+TEST_F(InstallTreeTest, EveryFileIsInItsPlaceAndTheProgramsAreExecutable) {
+    std::vector<std::string> files = {
+        "/usr/bin/orvanta", kLauncher, kMenuEntry, kMetainfo, "/usr/share/man/man1/orvanta.1.gz",
+    };
+    for (int size : IconSizes()) {
+        files.push_back(IconPath(size));
+    }
+    for (const std::string& file : files) {
+        EXPECT_TRUE(fs::is_regular_file(Installed(file))) << file;
+    }
+    for (const char* program : {"/usr/bin/orvanta", kLauncher}) {
+        EXPECT_EQ(access(Installed(program).c_str(), X_OK), 0) << program;
+    }
+}
+
+TEST_F(InstallTreeTest, MenuEntryIsValidAndNamesTheInstalledLauncherAndIcon) {
+    fs::path entry = Installed(kMenuEntry);
+    CommandResult validation = RunCommand({"desktop-file-validate", entry.string()});
+    EXPECT_EQ(validation.exitCode, 0) << validation.output;
+    EXPECT_EQ(validation.output, "") << "warnings or hints";
+
+    std::string text = ReadFile(entry);
+    for (const std::string& line :
+         {std::string("Name=Orvanta\n"), std::string("Exec=") + kLauncher + "\n",
+          std::string("Icon=") + ORV_APP_ID + "\n", std::string("StartupNotify=true\n"),
+          std::string("Categories=AudioVideo;Video;Recorder;\n")}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "in\n" << text;
+    }
+}
+
+TEST_F(InstallTreeTest, MetainfoIsValidAndProvidesTheProgram) {
+    fs::path metainfo = Installed(kMetainfo);
+    CommandResult validation =
+        RunCommand({"appstreamcli", "validate", "--no-net", metainfo.string()});
+    EXPECT_EQ(validation.exitCode, 0) << validation.output;
+
+    std::string text = ReadFile(metainfo);
+    for (const std::string& element :
+         {std::string("<id>") + ORV_APP_ID + "</id>",
+          std::string("<launchable type=\"desktop-id\">") + ORV_APP_ID + ".desktop</launchable>",
+          std::string("<binary>orvanta</binary>")}) {
+        EXPECT_NE(text.find(element), std::string::npos) << element;
+    }
+}
+
+TEST_F(InstallTreeTest, IconsArePngPicturesWithTransparencyAtTheirSizes) {
+    std::vector<int> sizes = IconSizes();
+    ASSERT_FALSE(sizes.empty());
+    for (int size : sizes) {
+        // Format, size, and how much of the picture is transparent (the corners are).
+        CommandResult info =
+            RunCommand({"identify", "-format", "%m %w %h %[opaque]", Installed(IconPath(size))});
+        EXPECT_EQ(info.exitCode, 0) << info.output;
+        std::string side = std::to_string(size);
+        EXPECT_EQ(info.output, "PNG " + side + " " + side + " false") << size;
+    }
+}
+
+TEST_F(InstallTreeTest, ManPageRendersWithoutWarningsAndNamesTheFilesAndKeys) {
+    CommandResult page =
+        RunCommand({"man", "--warnings", "-l", Installed("/usr/share/man/man1/orvanta.1.gz")},
+                   {"MANWIDTH=1000", "MANPAGER=cat", "PAGER=cat"});
+    EXPECT_EQ(page.exitCode, 0) << page.output;
+    std::string words = SingleSpaced(page.output);  // groff puts two blanks after a full stop
+    for (const char* text : {"NAME", "orvanta", "images/", "videos/", "sav.orvc", "home folder",
+                             "KEYS", "Escape", "EXIT STATUS"}) {
+        EXPECT_NE(words.find(text), std::string::npos) << text << " in\n" << page.output;
+    }
+    EXPECT_EQ(page.output.find("warning"), std::string::npos) << page.output;
+}
+
+// As the menu starts it: through the launcher, from a folder that is not the home folder.
+TEST_F(InstallTreeTest, LauncherRunsTheInstalledProgramInTheHomeFolder) {
+    GuiSession session;
+    fs::path home = MakeSubfolder("home");
+    session.UseProgram(Installed(kLauncher).string(), {"HOME=" + home.string()});
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    ASSERT_NE(live.main.id, 0u) << "no control window";
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+
+    // The desktop counts the window as the menu entry's program by its class.
+    std::string entry = ReadFile(Installed(kMenuEntry));
+    std::string::size_type key = entry.find("StartupWMClass=");
+    ASSERT_NE(key, std::string::npos);
+    std::string windowClass = entry.substr(key + 15, entry.find('\n', key) - key - 15);
+    CommandResult wmClass = RunCommand({"xprop", "-display", session.DisplayName(), "-id",
+                                        std::to_string(live.main.id), "WM_CLASS"});
+    EXPECT_EQ(wmClass.output,
+              "WM_CLASS(STRING) = \"" + windowClass + "\", \"" + windowClass + "\"\n");
+
+    session.Click(live.main, kSnapShotButton.x, kSnapShotButton.y);
+    EXPECT_TRUE(DismissBox(session, "Message"));
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+
+    std::vector<fs::path> pictures;
+    std::error_code error;
+    for (const auto& file : fs::directory_iterator(home / "images", error)) {
+        pictures.push_back(file.path());
+    }
+    ASSERT_EQ(pictures.size(), 1u) << "pictures in " << home / "images";
+    CommandResult picture = RunCommand({"identify", "-format", "%m %w %h", pictures[0].string()});
+    EXPECT_EQ(picture.output, "JPEG 320 240");
+    EXPECT_TRUE(fs::is_regular_file(home / "sav.orvc"));
+    EXPECT_FALSE(fs::exists(fs::path(session.Folder()) / "sav.orvc"));
+    EXPECT_FALSE(fs::exists(fs::path(session.Folder()) / "images"));
+}
+
+}  // namespace
+}  // namespace orv::test
