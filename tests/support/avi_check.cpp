@@ -1,44 +1,45 @@
 #include "tests/support/avi_check.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
-#include <sys/wait.h>
+#include "tests/support/media_check.h"
 
 namespace orv::test {
 namespace {
-
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-// Runs command through the shell; its standard output, and its exit status in *status.
-std::string Run(const std::string& command, int* status) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        *status = -1;
-        return output;
-    }
-    char chunk[4096];
-    size_t got = 0;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) {
-        output.append(chunk, got);
-    }
-    const int result = pclose(pipe);
-    *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
-    return output;
-}
 
 double NumberOr(const std::string& text, double fallback) {
     char* end = nullptr;
     const double value = std::strtod(text.c_str(), &end);
     return end != text.c_str() ? value : fallback;
+}
+
+// The last whole width x height BGR picture in raw output; empty when there is none.
+cv::Mat LastPicture(const std::string& raw, int width, int height) {
+    const size_t bytes = static_cast<size_t>(width) * height * 3;
+    if (width <= 0 || height <= 0 || raw.size() < bytes) {
+        return {};
+    }
+    const size_t last = (raw.size() / bytes - 1) * bytes;
+    cv::Mat picture(height, width, CV_8UC3);
+    std::memcpy(picture.data, raw.data() + last, bytes);
+    return picture;
+}
+
+// Decoded pictures of the first video stream as raw BGR, from the start or from the last
+// second on.
+std::string RawPictures(const std::string& path, bool firstOnly) {
+    std::vector<std::string> command = {"ffmpeg", "-nostdin", "-v", "error"};
+    if (!firstOnly) {
+        command.insert(command.end(), {"-sseof", "-1"});
+    }
+    command.insert(command.end(), {"-i", path, "-map", "0:v:0"});
+    if (firstOnly) {
+        command.insert(command.end(), {"-frames:v", "1"});
+    }
+    command.insert(command.end(), {"-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+    return RunTool(command).output;
 }
 
 }  // namespace
@@ -61,16 +62,13 @@ const AviStream* AviFacts::First(const std::string& codecType) const {
 }
 
 AviFacts ProbeAvi(const std::string& path) {
-    int status = 0;
-    const std::string output =
-        Run("ffprobe -v error -count_packets -show_entries "
-            "format=format_name:stream=codec_type,codec_name,width,height,duration,nb_read_packets "
-            "-of default=noprint_wrappers=1 " +
-                Quoted(path) + " 2>/dev/null",
-            &status);
+    const ToolResult result = RunTool(
+        {"ffprobe", "-v", "error", "-count_packets", "-show_entries",
+         "format=format_name:stream=codec_type,codec_name,width,height,duration,nb_read_packets",
+         "-of", "default=noprint_wrappers=1", path});
     AviFacts facts;
-    facts.readable = status == 0;
-    std::istringstream lines(output);
+    facts.readable = result.exitCode == 0;
+    std::istringstream lines(result.output);
     std::string line;
     while (std::getline(lines, line)) {
         const size_t equals = line.find('=');
@@ -102,36 +100,19 @@ AviFacts ProbeAvi(const std::string& path) {
 }
 
 std::string DecodeErrors(const std::string& path) {
-    int status = 0;
-    std::string errors =
-        Run("ffmpeg -nostdin -v error -i " + Quoted(path) + " -f null - 2>&1", &status);
-    if (status != 0 && errors.empty()) {
-        errors = "ffmpeg exited with " + std::to_string(status);
+    const ToolResult result =
+        RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, true);
+    if (result.exitCode != 0 && result.output.empty()) {
+        return "ffmpeg exited with " + std::to_string(result.exitCode);
     }
-    return errors;
+    return result.output;
 }
 
 FirstAndLast DecodeFirstAndLastFrame(const std::string& path, int width, int height) {
-    FirstAndLast result;
-    const std::string command = "ffmpeg -nostdin -v error -i " + Quoted(path) +
-                                " -map 0:v:0 -f rawvideo -pix_fmt bgr24 - 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr || width <= 0 || height <= 0) {
-        if (pipe != nullptr) {
-            pclose(pipe);
-        }
-        return result;
-    }
-    cv::Mat frame(height, width, CV_8UC3);
-    const size_t bytes = frame.total() * frame.elemSize();
-    while (fread(frame.data, 1, bytes, pipe) == bytes) {
-        if (result.frames++ == 0) {
-            result.first = frame.clone();
-        }
-        frame.copyTo(result.last);
-    }
-    pclose(pipe);
-    return result;
+    FirstAndLast pictures;
+    pictures.first = LastPicture(RawPictures(path, true), width, height);
+    pictures.last = LastPicture(RawPictures(path, false), width, height);
+    return pictures;
 }
 
 int StampPixels(const cv::Mat& picture, const cv::Rect& area) {

@@ -33,12 +33,11 @@ AviFacts ProbeAvi(const std::string& path);
 // non-zero exit also counts as an error).
 std::string DecodeErrors(const std::string& path);
 
-// The first and the last decoded picture of the video stream (BGR, top row first); empty
-// pictures when the file has no decodable video.
+// The first and the last decoded picture of the video stream (BGR, top row first, expected to
+// be width x height); empty pictures when the file has no decodable video.
 struct FirstAndLast {
     cv::Mat first;
     cv::Mat last;
-    long frames = 0;
 };
 FirstAndLast DecodeFirstAndLastFrame(const std::string& path, int width, int height);
 

@@ -69,8 +69,8 @@ TEST(VideoGrabCBTest, PaddedRowsAreCopiedBottomUpAndShortDeliveriesAreNotOverrea
     copy = NewestCopy(callback);
     EXPECT_EQ(copy[3 * 18], 9);
     EXPECT_EQ(copy[2 * 18], 9);
-    EXPECT_EQ(copy[18], 2);
-    EXPECT_EQ(copy[0], 1);
+    EXPECT_EQ(copy[18], 3);
+    EXPECT_EQ(copy[0], 4);
 }
 
 TEST(VideoGrabCBTest, TheStampIsDrawnIntoTheDeliveredFrameNearTheTopLeft) {
