@@ -1,56 +1,103 @@
 #!/usr/bin/env bash
-# CPU that a running Orvanta uses over 20 s of preview at 640 x 480 from a 30 fps test camera,
-# side by side with (a) a plain gst-launch pipeline pulling the same camera at the same size
-# into a fakesink and (b) an FLTK GL window redrawn 32 times a second with no camera.
-# Usage: bench/preview_cpu.sh [build folder, default build/cpu-bench]   (all on one virtual display)
+# CPU that a running Orvanta uses in preview in the "default" place, and the new camera frames
+# it shows each second, at the capture sizes 100K, 300K and 2.0 MP, from a 30 fps test camera
+# of 640 x 480 (which each of these sizes gets, enlarged or reduced by the program). Side by
+# side with (a) a plain gst-launch pipeline pulling the same camera into a fakesink and (b) an
+# FLTK GL window of 640 x 480 redrawn 32 times a second with no camera. Each size is measured
+# in three runs, each with all three programs started anew and measured over the same window.
+#
+# The camera writes each frame's number into the picture's bottom rows (frame-marks), and a
+# preloaded shim (bench/upload_counter_shim.cpp) counts the texture uploads whose bottom row
+# is new: the camera frames the program shows.
+#
+# Usage: bench/preview_cpu.sh [build folder, default build/cpu-bench]
+# Environment: ORV_BENCH_SECONDS (measured window per run, default 20), ORV_BENCH_RUNS (3),
+# ORV_BENCH_SIZES (labels separated by commas, default "100K,300K,2.0 MP").
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${1:-build/cpu-bench}
 seconds=${ORV_BENCH_SECONDS:-20}
+runs=${ORV_BENCH_RUNS:-3}
+IFS=, read -r -a sizes <<<"${ORV_BENCH_SIZES:-100K,300K,2.0 MP}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target orvanta orvtestdevices gl_window_reference >/dev/null
+cmake --build "$build" -j"$(nproc)" \
+  --target orvanta orvtestdevices gl_window_reference upload_counter_shim >/dev/null
+shim="$root/$build/bench/upload_counter_shim.so"
+[ -f "$shim" ] || shim="$root/$build/bench/libupload_counter_shim.so"
 
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+pids=()
+stop_programs() {
+  [ "${#pids[@]}" -gt 0 ] && kill "${pids[@]}" 2>/dev/null || true
+  [ "${#pids[@]}" -gt 0 ] && wait "${pids[@]}" 2>/dev/null || true
+  pids=()
+}
+xvfb=
+trap 'stop_programs; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 export GST_REGISTRY="$work/registry.bin"
-export GST_PLUGIN_PATH="$(pwd)/$build/tests/fixtures/plugins"
-export ORV_TEST_DEVICES="camera:Bench Camera=YUY2:640x480@30"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" &
+export GST_PLUGIN_PATH="$root/$build/tests/fixtures/plugins"
+camera_format="YUY2:640x480@30"
+export ORV_TEST_DEVICES="camera(frame-marks):Bench Camera=$camera_format"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 gst-inspect-1.0 orvtestcamerasrc >/dev/null  # builds the registry before anything is timed
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+new_uploads() { od -An -t u8 -N 8 "$work/uploads" | tr -d ' '; }
 
-# All three run at the same time and are measured over the same window, so that whatever else
-# the machine does weighs on each alike.
-(cd "$work" && exec gst-launch-1.0 -q orvtestcamerasrc formats=YUY2:640x480@30 \
-  ! "video/x-raw,format=YUY2,width=640,height=480" ! fakesink) >/dev/null 2>&1 &
-pipeline=$!
-(cd "$work" && exec "$root/$build/bench/gl_window_reference") >/dev/null 2>&1 &
-glwindow=$!
-(cd "$work" && exec "$root/$build/orvanta") >/dev/null 2>&1 &
-orvanta=$!
-sleep 3
-window=$(xdotool search --onlyvisible --name '^Orvanta$' | head -n1)
-xdotool mousemove --window "$window" 40 182 click 1  # "300K": preview at 640 x 480
-sleep 3
+# The capture-size buttons' centres in the control window.
+button_y() {
+  case "$1" in
+    100K) echo 148 ;; 300K) echo 182 ;; 480K) echo 216 ;; "1.3 MP") echo 251 ;;
+    "2.0 MP") echo 285 ;; "3.0 MP") echo 319 ;; "4.0 MP") echo 354 ;; "5.0 MP") echo 388 ;;
+    "6.0 MP") echo 422 ;; "8.0 MP") echo 457 ;; *) echo "unknown size $1" >&2; exit 2 ;;
+  esac
+}
 
-names=("(a) gst-launch to fakesink" "(b) GL window at 32 fps" "orvanta")
-pids=($pipeline $glwindow $orvanta)
-starts=()
-for pid in "${pids[@]}"; do starts+=("$(cpu_ticks "$pid")"); done
-sleep "$seconds"
-hz=$(getconf CLK_TCK)
-total_ab=0
-for i in 0 1 2; do
-  used=$(( $(cpu_ticks "${pids[$i]}") - ${starts[$i]} ))
-  awk -v t="$used" -v hz="$hz" -v s="$seconds" -v n="${names[$i]}" \
-    'BEGIN { printf "%-28s %6.3f cores\n", n, t / hz / s }'
-  [ "$i" -lt 2 ] && total_ab=$((total_ab + used))
-  [ "$i" -eq 2 ] && awk -v o="$used" -v ab="$total_ab" \
-    'BEGIN { printf "%-28s %6.2f\n", "orvanta / ((a) + (b))", o / ab }'
+# One run at capture size $1: prints "(a) (b) orvanta ratio shown-per-second".
+measure() {
+  rm -f "$work/uploads"
+  (cd "$work" && exec gst-launch-1.0 -q orvtestcamerasrc frame-marks=true \
+    formats="$camera_format" ! "video/x-raw,format=YUY2,width=640,height=480" ! fakesink) \
+    >/dev/null 2>&1 &
+  pids+=($!)
+  (cd "$work" && exec "$root/$build/bench/gl_window_reference") >/dev/null 2>&1 &
+  pids+=($!)
+  (cd "$work" && ORV_UPLOAD_COUNTER="$work/uploads" LD_PRELOAD="$shim" \
+    exec "$root/$build/orvanta") >/dev/null 2>&1 &
+  pids+=($!)
+  local window=
+  for _ in $(seq 100); do
+    window=$(xdotool search --onlyvisible --name '^Orvanta$' 2>/dev/null | head -n1) || true
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || { echo "no Orvanta window" >&2; exit 1; }
+  sleep 1
+  xdotool mousemove --window "$window" 40 "$(button_y "$1")" click 1
+  sleep 3
+  local starts=() shown_start
+  for pid in "${pids[@]}"; do starts+=("$(cpu_ticks "$pid")"); done
+  shown_start=$(new_uploads)
+  sleep "$seconds"
+  local used=() i
+  for i in 0 1 2; do used+=($(($(cpu_ticks "${pids[$i]}") - ${starts[$i]}))); done
+  local shown=$(($(new_uploads) - shown_start))
+  stop_programs
+  awk -v a="${used[0]}" -v b="${used[1]}" -v o="${used[2]}" -v hz="$(getconf CLK_TCK)" \
+    -v s="$seconds" -v n="$shown" 'BEGIN {
+      printf "%7.3f %7.3f %7.3f %6.2f %7.2f", a / hz / s, b / hz / s, o / hz / s,
+             o / (a + b), n / s }'
+}
+
+echo "cores used over ${seconds} s; camera $camera_format; orvanta in the \"default\" place"
+printf '%-7s %-4s %7s %7s %7s %6s %7s\n' size run "(a)" "(b)" orvanta ratio shown/s
+for size in "${sizes[@]}"; do
+  for run in $(seq "$runs"); do
+    printf '%-7s %-4s %s\n' "$size" "$run" "$(measure "$size")"
+  done
 done
-kill "${pids[@]}" 2>/dev/null
-wait "${pids[@]}" 2>/dev/null || true
+echo "(a) gst-launch-1.0 camera ! fakesink  (b) GL window at 32 fps  ratio = orvanta / ((a) + (b))"

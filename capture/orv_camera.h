@@ -67,9 +67,11 @@ class Orv_Camera {
     // Makes frameBuffer point at the newest frame. Preview: runs the graph (the first call
     // starts it) and copies the newest sample into the camera's own buffer (4 bytes per pixel
     // blue, green, red, unused; rows of 4 * frameWidth bytes; bottom row first); false before
-    // the first sample and after the graph failed (device lost, not negotiated). Recording:
-    // the newest frame stays with recordCallback, read under its lock; frameBuffer is null and
-    // the result is true.
+    // the first sample and after the graph failed (device lost, not negotiated); a sample
+    // copied by an earlier call is not copied again. Recording: the newest frame stays with
+    // recordCallback, read under its lock; frameBuffer is null and the result is true.
+    // frameIsNew tells whether the frame is one that no earlier call handed out (always true
+    // while recording).
     bool FetchFrame();
 
     std::vector<DeviceEntry> videoDevices;
@@ -83,6 +85,7 @@ class Orv_Camera {
     uint8_t* frameBuffer = nullptr;
     int32_t frameWidth = 0;
     int32_t frameHeight = 0;
+    bool frameIsNew = false;  // set by each successful FetchFrame
     // The recording graph's callback object, owned: made by BuildRecordingGraph, freed by
     // StopGraph once the graph no longer calls it (or by the destructor after a failed build).
     // Null in preview.
@@ -124,6 +127,8 @@ class Orv_Camera {
     bool BuildAudioChain(const RecordingRequest& request);
     bool StartRecordingGraph();
     void FreeRecordCallback();
+
+    uint64_t frameNumber_ = 0;  // the grabber's number of the sample in frameBuffer; 0: none
 };
 
 }  // namespace orv

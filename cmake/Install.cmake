@@ -5,12 +5,24 @@ include(GNUInstallDirs)
 
 set(ORV_APP_ID org.orvanta.Orvanta)  # AppStream id; also the names of the entry and the icon
 set(ORV_ICON_SIZES 16 22 24 32 48 64 128 256)
+string(REPLACE ";" " " ORV_ICON_SIZE_TEXT "${ORV_ICON_SIZES}")
 set(ORV_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 set(ORV_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 
 # The icon files, drawn at build time by the same code that gives the windows their icon.
-add_executable(orvanta_make_icons ${ORV_PACKAGING_DIR}/make_icons.cpp)
-target_link_libraries(orvanta_make_icons PRIVATE orv_platform orv_opencv)
+# A tool of the build, not part of the program: it is built without the sanitizers, which would
+# fail the build on reports from the image libraries' own start-up.
+add_executable(orvanta_make_icons ${ORV_PACKAGING_DIR}/make_icons.cpp
+  ${CMAKE_SOURCE_DIR}/platform/desktop/program_icon_pixels.cpp)
+target_include_directories(orvanta_make_icons PRIVATE ${CMAKE_SOURCE_DIR})
+target_link_libraries(orvanta_make_icons PRIVATE orv_opencv)
+foreach(property COMPILE_OPTIONS LINK_OPTIONS)
+  get_target_property(options orvanta_make_icons ${property})
+  if(options)
+    list(FILTER options EXCLUDE REGEX "^-fsanitize|^-fno-omit-frame-pointer$")
+    set_target_properties(orvanta_make_icons PROPERTIES ${property} "${options}")
+  endif()
+endforeach()
 set(ORV_ICON_FILES)
 foreach(size ${ORV_ICON_SIZES})
   list(APPEND ORV_ICON_FILES ${ORV_PACKAGING_OUT}/icons/${size}x${size}/apps/${ORV_APP_ID}.png)
@@ -18,7 +30,7 @@ endforeach()
 add_custom_command(OUTPUT ${ORV_ICON_FILES}
   COMMAND orvanta_make_icons ${ORV_PACKAGING_OUT}/icons ${ORV_APP_ID} ${ORV_ICON_SIZES}
   DEPENDS orvanta_make_icons
-  COMMENT "Drawing the program's icon at ${ORV_ICON_SIZES} pixels")
+  COMMENT "Drawing the program's icon at ${ORV_ICON_SIZE_TEXT} pixels")
 
 # The man page, compressed as Debian keeps man pages.
 configure_file(${ORV_PACKAGING_DIR}/orvanta.1.in ${ORV_PACKAGING_OUT}/orvanta.1 @ONLY)

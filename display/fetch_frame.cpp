@@ -22,17 +22,31 @@ bool Orv_Camera::FetchPreviewFrame() {
         return false;
     }
     int32_t size = 0;
-    videoGrabber->GetCurrentBuffer(&size, nullptr);
+    uint64_t newest = 0;
+    if (!videoGrabber->GetCurrentBuffer(&size, nullptr, &newest)) {
+        return false;
+    }
+    if (frameBuffer != nullptr && size == frameBufferSize && newest == frameNumber_) {
+        frameIsNew = false;  // frameBuffer holds that sample already
+        return true;
+    }
     if (size != frameBufferSize) {
         delete[] frameBuffer;
         frameBuffer = size > 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(size)] : nullptr;
         frameBufferSize = frameBuffer != nullptr ? size : 0;
+        frameNumber_ = 0;
     }
     if (frameBuffer == nullptr) {
         return false;
     }
     int32_t capacity = frameBufferSize;
-    return videoGrabber->GetCurrentBuffer(&capacity, frameBuffer);
+    if (!videoGrabber->GetCurrentBuffer(&capacity, frameBuffer, &newest)) {
+        frameNumber_ = 0;  // a failed copy may have left frameBuffer half written
+        return false;
+    }
+    frameIsNew = newest != frameNumber_;
+    frameNumber_ = newest;
+    return true;
 }
 
 // The recording graph's callback object keeps the newest recorded frame behind its own lock
@@ -40,6 +54,7 @@ bool Orv_Camera::FetchPreviewFrame() {
 // into it, so nothing reads that frame unguarded.
 bool Orv_Camera::FetchRecordedFrame() {
     frameBuffer = nullptr;
+    frameIsNew = true;
     return true;
 }
 

@@ -31,27 +31,28 @@ void StampTime(IplImage* topRowFirst) {
     DrawTimeText(topRowFirst, app.overlayFont, app.timeText);
 }
 
-void PreviewStep(const Orv_Camera& camera) {
+bool PreviewStep(const Orv_Camera& camera) {
     static FrameResampler resampler;  // user-interface thread only
     AppGlobals& app = App();
     IplImage* image = app.displayImage;
     if (image == nullptr || image->width != app.captureWidth ||
         image->height != app.captureHeight || camera.frameBufferSize < 0) {
-        return;
+        return false;
     }
     if (!resampler.Convert(camera.frameBuffer, static_cast<size_t>(camera.frameBufferSize),
                            camera.frameWidth, camera.frameHeight, image)) {
-        return;
+        return false;
     }
     if (app.showTimeButton->value() != 0) {
         StampTime(image);
     }
     cvFlip(image, nullptr, 0);
     UploadToTexture(image->imageData, image->width, image->height);
+    return true;
 }
 
-void RecordingStep(const Orv_Camera& camera) {
-    camera.recordCallback->WithNewestFrame([](const uint8_t* pixels, int width, int height) {
+bool RecordingStep(const Orv_Camera& camera) {
+    return camera.recordCallback->WithNewestFrame([](const uint8_t* pixels, int width, int height) {
         UploadToTexture(pixels, width, height);
     });
 }
@@ -65,16 +66,15 @@ ShownPicture CurrentShownPicture() {
 // What is uploaded follows the camera, not the "Record" button: a preview camera that replaced
 // a recording one while the button stayed down (a device change during a recording) goes on
 // showing the live picture instead of having its 4-byte pixels read as 3-byte ones.
-void RunFrameStep() {
+bool RunFrameStep() {
     Orv_Camera& camera = *App().camera;
-    if (!camera.FetchFrame()) {
-        return;
+    if (!camera.FetchFrame() || !camera.frameIsNew) {
+        return false;
     }
     if (camera.recordCallback != nullptr) {
-        RecordingStep(camera);
-    } else if (camera.frameBuffer != nullptr) {
-        PreviewStep(camera);
+        return RecordingStep(camera);
     }
+    return camera.frameBuffer != nullptr && PreviewStep(camera);
 }
 
 }  // namespace orv

@@ -15,7 +15,8 @@ ShownPicture CurrentShownPicture();
 // displayImage at the capture size, stamped when "Show Time" is down, turned bottom-up and
 // uploaded. Recording: the grabber callback's frame copy is uploaded as it is, under its lock.
 // Requires App().camera set and the video window's GL context current. Uploads nothing when no
-// frame is there or the frame does not match the sizes it claims.
-void RunFrameStep();
+// frame is there, the camera has handed out no new frame since the last step, or the frame
+// does not match the sizes it claims. True when a picture was uploaded.
+bool RunFrameStep();
 
 }  // namespace orv

@@ -27,6 +27,8 @@ constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
 constexpr int kVideoWindowNumber = 1;
 constexpr int kFrameIntervalMs = 30;  // a frame step runs when strictly more has passed
+constexpr double kFramePeriodMs = kFrameIntervalMs + 1.25;
+constexpr double kShortestPassDelayMs = 0.25;
 constexpr const char* kRendererWindowTitle = "ActiveMovie Window";
 
 bool IsLabel(Fl_Widget* widget, const char* label) {
@@ -54,20 +56,28 @@ void RendererWindowStep() {
     }
 }
 
-// Seconds until the next pass is due. Passes come when the next frame step is due (one
-// millisecond of margin, so that a timer firing early by the clock's rounding does not make a
-// pass without a frame); while recording, a pass also comes in between, so that the
-// renderer-window step gets its turn.
-double NextPassDelaySeconds() {
-    int sinceFrame = desktop::ProcessClockMs() - App().lastFrameTick;
-    int untilFrame = kFrameIntervalMs + 2 - sinceFrame;
-    int limit = Recording() ? kFrameIntervalMs / 2 : kFrameIntervalMs + 2;
-    return std::clamp(untilFrame, 1, limit) / 1000.0;
+// Start, on the precise process clock, of the pass that ran the last frame step.
+double lastFrameStepStartMs = 0.0;
+
+// Milliseconds until the next pass is due. A pass comes when the next frame step is due: a
+// frame period after the last one's start (a quarter millisecond over the rule, so that the
+// millisecond clock never rounds the period down to 30), or at once when the step took longer
+// than the period. While recording, a pass also comes in between, so that the renderer-window
+// step gets its turn. While no frame step can run (no camera or window yet, a message box
+// holds the loop) a pass comes once a period.
+double NextPassDelayMs() {
+    const bool stepsCanRun =
+        App().camera != nullptr && glut_window != nullptr && !desktop::MessageBoxShown();
+    const double untilFrame =
+        stepsCanRun ? lastFrameStepStartMs + kFramePeriodMs - desktop::ProcessClockMsPrecise()
+                    : kFramePeriodMs;
+    const double limit = Recording() ? kFrameIntervalMs / 2.0 : kFramePeriodMs;
+    return std::clamp(untilFrame, kShortestPassDelayMs, limit);
 }
 
 void PassTimer(void*) {
     VideoIdle();
-    Fl::add_timeout(NextPassDelaySeconds(), PassTimer);  // from now: a pass comes when due
+    Fl::add_timeout(NextPassDelayMs() / 1000.0, PassTimer);  // from now: a pass comes when due
 }
 
 // No keyboard or special-key function: the GLUT window would take every key it is handed,
@@ -197,6 +207,10 @@ void VideoReshape(int width, int height) {
     glutPostRedisplay();
 }
 
+// The frame step is timed from the start of its pass, not from its end, so that frame steps
+// come once a period however long each takes (up to a period), and a camera of up to 32 frames
+// a second has every frame shown. The window is redrawn only when a step brought a new
+// picture; exposure, resizing and a new window redraw it through the toolkit.
 void VideoIdle() {
     // A message box holds the loop while it is shown, as the desktop's own boxes do.
     if (desktop::MessageBoxShown() || glut_window == nullptr) {
@@ -204,17 +218,20 @@ void VideoIdle() {
     }
     AppGlobals& app = App();
     CountdownStep();
-    if (app.camera != nullptr && desktop::ProcessClockMs() - app.lastFrameTick > kFrameIntervalMs) {
+    const double passStart = desktop::ProcessClockMsPrecise();
+    const int passStartTick = static_cast<int>(passStart);  // as desktop::ProcessClockMs()
+    if (app.camera != nullptr && passStartTick - app.lastFrameTick > kFrameIntervalMs) {
+        app.lastFrameTick = passStartTick;
+        lastFrameStepStartMs = passStart;
         glut_window->make_current();
-        RunFrameStep();
-        app.lastFrameTick = desktop::ProcessClockMs();
-        glutPostRedisplay();
+        if (RunFrameStep()) {
+            glutPostRedisplay();
+        }
         return;
     }
     if (Recording()) {
         RendererWindowStep();
     }
-    glutPostRedisplay();
 }
 
 void InstallVideoIdle() {

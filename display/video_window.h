@@ -22,8 +22,9 @@ void VideoDisplay();
 void VideoReshape(int width, int height);
 
 // One pass of the video loop: the countdown step, then either a frame step (when more than
-// 30 ms passed since the last one) or, while recording, the renderer-window step; then a
-// redraw request. Passes are paced by a timer (see InstallVideoIdle), not run back to back.
+// 30 ms passed since the last one began) with a redraw request when it brought a new picture,
+// or, while recording, the renderer-window step. Passes are paced by a timer (see
+// InstallVideoIdle), not run back to back.
 void VideoIdle();
 
 // Starts the paced video loop. Calling it again is harmless.

@@ -14,4 +14,9 @@ int ProcessClockMs() {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
 }
 
+double ProcessClockMsPrecise() {
+    auto elapsed = std::chrono::steady_clock::now() - kProcessStart;
+    return std::chrono::duration<double, std::milli>(elapsed).count();
+}
+
 }  // namespace orv::desktop

@@ -23,6 +23,7 @@ struct SampleGrabber::State {
     bool streamIsVideo = false;
     GstVideoInfo streamInfo;  // of the current caps, when streamIsVideo
     GstBuffer* newest = nullptr;
+    uint64_t newestNumber = 0;  // samples kept so far, newest included
     bool newestIsVideo = false;
     GstVideoInfo newestInfo;
 
@@ -98,6 +99,7 @@ void Keep(State* state, GstBuffer* buffer) {
         return;
     }
     gst_buffer_replace(&state->newest, buffer);
+    ++state->newestNumber;
     state->newestIsVideo = state->streamIsVideo;
     if (state->streamIsVideo) {
         state->newestInfo = state->streamInfo;
@@ -179,14 +181,16 @@ void SampleGrabber::SetCallback(FrameCallback callback) {
     state_->callback = std::move(callback);
 }
 
-bool SampleGrabber::GetCurrentBuffer(int32_t* size, uint8_t* buffer) {
+bool SampleGrabber::GetCurrentBuffer(int32_t* size, uint8_t* buffer, uint64_t* number) {
     GstBuffer* newest = nullptr;
+    uint64_t newestNumber = 0;
     bool isVideo = false;
     GstVideoInfo info;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
         if (state_->newest != nullptr) {
             newest = gst_buffer_ref(state_->newest);
+            newestNumber = state_->newestNumber;
             isVideo = state_->newestIsVideo;
             info = state_->newestInfo;
         }
@@ -209,6 +213,9 @@ bool SampleGrabber::GetCurrentBuffer(int32_t* size, uint8_t* buffer) {
         }
     }
     gst_buffer_unref(newest);
+    if (done && number != nullptr) {
+        *number = newestNumber;
+    }
     return done;
 }
 

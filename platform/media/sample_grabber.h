@@ -53,8 +53,10 @@ class SampleGrabber {
     // when there is none) and the result tells whether there is one. With a buffer: *size is
     // its capacity in bytes; the frame is copied when it fits (a frame that grew since the
     // size was asked for does not, and fails without writing) and *size becomes the bytes
-    // written. False when there is no frame. Any thread.
-    bool GetCurrentBuffer(int32_t* size, uint8_t* buffer);
+    // written. False when there is no frame. When number is not null and there is a frame,
+    // *number becomes that frame's place among the samples kept (1 for the first), so that a
+    // caller can tell a new frame from one it has seen. Any thread.
+    bool GetCurrentBuffer(int32_t* size, uint8_t* buffer, uint64_t* number = nullptr);
 
   private:
     Filter filter_;

@@ -105,6 +105,21 @@ TEST(SampleGrabber, CopiesOnlyIntoABufferThatHoldsTheFrame) {
     // Bottom row first: the first pixel is the bottom-left one, blue.
     EXPECT_EQ(buffer[0], test::kPictureBlue[0]);
     EXPECT_EQ(buffer[2], test::kPictureBlue[2]);
+
+    // Each kept frame has the next number, so a reader can tell a new frame from a seen one.
+    uint64_t first = 0;
+    capacity = frameBytes;
+    ASSERT_TRUE(grabber.control->GetCurrentBuffer(&capacity, buffer.data(), &first));
+    EXPECT_GE(first, 1u);
+    uint64_t later = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        int32_t room = frameBytes;
+        return grabber.control->GetCurrentBuffer(&room, buffer.data(), &later) && later > first;
+    }));
+    int32_t sizeOnly = 0;
+    uint64_t asked = 0;
+    ASSERT_TRUE(grabber.control->GetCurrentBuffer(&sizeOnly, nullptr, &asked));
+    EXPECT_GE(asked, later) << "the size query tells the number too";
     graph->Stop();
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/fixtures/testdevices/frame_marks.h"
 #include "tests/fixtures/testdevices/test_picture.h"
 #include "tests/support/test_env.h"
 
@@ -664,6 +665,44 @@ TEST_F(TestDevicesTest, FailingDevicesPostAReadErrorFromTheirStreamingThread) {
         } else {
             EXPECT_EQ(buffers, c.buffers);
         }
+    }
+}
+
+// The number a frame-marks camera wrote into a frame: one bit per block of the bottom row.
+int MarkedNumber(const BgrxFrame& frame) {
+    const int blocks = orv::test::kFrameMarkBits;
+    int number = 0;
+    for (int block = 0; block < blocks; ++block) {
+        const int x = (2 * block + 1) * frame.Width() / (2 * blocks);
+        number = number << 1 | (frame.At(x, frame.Height() - 1)[1] > 128 ? 1 : 0);
+    }
+    return number;
+}
+
+TEST_F(TestDevicesTest, FrameMarksNumberEachFrameInItsBottomRowsOnly) {
+    for (const char* format : {"YUY2", "I420", "BGRx", "BGR"}) {
+        SCOPED_TRACE(format);
+        std::unique_ptr<ProbedDevices> devices =
+            Probe(std::string("camera(frame-marks):Marked=") + format + ":320x240@30");
+        TestPipeline pipeline(CreateElement(devices->Nth("Video/Source", 0), "camera"),
+                              "videoconvert ! video/x-raw,format=BGRx ! appsink name=sink");
+        ASSERT_TRUE(pipeline.Ready());
+        pipeline.SetState(GST_STATE_PLAYING);
+        std::vector<int> numbers;
+        for (int i = 0; i < 3; ++i) {
+            SamplePtr sample = pipeline.Pull();
+            ASSERT_NE(sample, nullptr) << "frame " << i;
+            BgrxFrame frame(sample.get());
+            ASSERT_TRUE(frame.Valid());
+            numbers.push_back(MarkedNumber(frame));
+            const Bgr black = frame.At(0, frame.Height() - 1);  // frame numbers stay below 2^15
+            EXPECT_EQ(black, (Bgr{0, 0, 0})) << ColourText(black);
+            // Above the marks the picture is untouched.
+            const int y = frame.Height() - 1 - orv::test::kFrameMarkRows - 2;
+            EXPECT_EQ(frame.At(2, y), orv::test::TestPictureBgr(0, 2, y, 320, 240));
+        }
+        EXPECT_EQ(numbers[1], numbers[0] + 1);
+        EXPECT_EQ(numbers[2], numbers[1] + 1);
     }
 }
 

@@ -3,6 +3,7 @@
 // program, started as the menu starts it, running in the home folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +185,77 @@ TEST_F(InstallTreeTest, IconsArePngPicturesWithTransparencyAtTheirSizes) {
         std::string side = std::to_string(size);
         EXPECT_EQ(info.output, "PNG " + side + " " + side + " false") << size;
     }
+}
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+// The pixel at x, y of a picture file, as ImageMagick reads it; alpha -1 when it cannot.
+Rgba PixelOf(const fs::path& file, int x, int y) {
+    CommandResult text = RunCommand({"convert", file.string(), "-crop",
+                                     "1x1+" + std::to_string(x) + "+" + std::to_string(y), "-depth",
+                                     "8", "-alpha", "on", "txt:-"});
+    Rgba pixel{0, 0, 0, -1};
+    std::string::size_type open = text.output.find("0,0: (");
+    if (text.exitCode == 0 && open != std::string::npos) {
+        std::sscanf(text.output.c_str() + open, "0,0: (%d,%d,%d,%d)", &pixel.r, &pixel.g, &pixel.b,
+                    &pixel.a);
+    }
+    return pixel;
+}
+
+// At every size the icon shows the same camera: points of the 32 x 32 layout land on the
+// part they belong to.
+TEST_F(InstallTreeTest, IconsShowTheCameraAtEverySize) {
+    struct Part {
+        const char* name;
+        double u, v;  // on the 32 x 32 layout, pixel centres at whole numbers
+        Rgba colour;
+        int smallestSize;  // below it the part is narrower than two pixels and blends
+    };
+    const Part kParts[] = {
+        {"corner", 0, 0, {0, 0, 0, 0}, 1},
+        {"body", 4, 20, {60, 60, 60, 255}, 1},
+        {"lens ring", 16, 10, {230, 230, 230, 255}, 32},
+        {"lens", 20, 17, {40, 90, 200, 255}, 1},
+        {"lens centre", 16, 17, {15, 15, 15, 255}, 1},
+        {"record light", 25, 10, {230, 30, 30, 255}, 1},
+    };
+    constexpr int kTolerance = 12;
+    for (int size : IconSizes()) {
+        for (const Part& part : kParts) {
+            if (size < part.smallestSize) {
+                continue;
+            }
+            int x = static_cast<int>((part.u + 0.5) * size / 32);
+            int y = static_cast<int>((part.v + 0.5) * size / 32);
+            Rgba seen = PixelOf(Installed(IconPath(size)), x, y);
+            EXPECT_NEAR(seen.a, part.colour.a, kTolerance) << part.name << " at " << size;
+            if (part.colour.a > 0) {
+                EXPECT_NEAR(seen.r, part.colour.r, kTolerance) << part.name << " at " << size;
+                EXPECT_NEAR(seen.g, part.colour.g, kTolerance) << part.name << " at " << size;
+                EXPECT_NEAR(seen.b, part.colour.b, kTolerance) << part.name << " at " << size;
+            }
+        }
+    }
+}
+
+// A prefix given at install time moves every file, and the menu entry names the launcher there.
+TEST_F(InstallTreeTest, AnotherPrefixGivenAtInstallTimeMovesTheFilesAndTheMenuEntryFollows) {
+    std::string otherDestDir = MakeSubfolder("destdir-opt");
+    CommandResult install =
+        RunCommand({ORV_CMAKE_COMMAND, "--install", ORV_BUILD_DIR, "--prefix", "/opt/orvanta"},
+                   {"DESTDIR=" + otherDestDir});
+    ASSERT_EQ(install.exitCode, 0) << install.output;
+    fs::path root(otherDestDir + "/opt/orvanta");
+    EXPECT_TRUE(fs::is_regular_file(root / "bin/orvanta"));
+    EXPECT_TRUE(fs::is_regular_file(root / "libexec/orvanta/orvanta-launcher"));
+    std::string entry =
+        ReadFile(root / "share/applications" / (std::string(ORV_APP_ID) + ".desktop"));
+    EXPECT_NE(entry.find("\nExec=/opt/orvanta/libexec/orvanta/orvanta-launcher\n"),
+              std::string::npos)
+        << entry;
 }
 
 TEST_F(InstallTreeTest, ManPageRendersWithoutWarningsAndNamesTheFilesAndKeys) {
