@@ -15,6 +15,7 @@
 #include "actions/timer_shot.h"
 #include "app/logo_image.h"
 #include "app/window_callbacks.h"
+#include "capture/property_pages.h"
 #include "display/show_time.h"
 #include "display/video_window.h"
 #include "state/app_globals.h"
@@ -115,7 +116,7 @@ void BuildTopRow(AppGlobals& app) {
     app.snapShotButton = MakeTopButton(133, "Snap shot", OnSnapShot);
     app.timerShotButton = MakeTopButton(244, "Timer shot", OnTimerShot);
     app.settingButton = MakeTopButton(354, "Setting", nullptr);
-    app.propertyButton = MakeTopButton(465, "Property", nullptr);
+    app.propertyButton = MakeTopButton(465, "Property", OnProperty);
     app.showTimeButton = MakeTopButton(575, "Show Time", OnShowTime);
     app.showTimeButton->type(FL_TOGGLE_BUTTON);
     MakeTopButton(686, "About", OnAbout);
@@ -126,6 +127,7 @@ void BuildDeviceRows(AppGlobals& app) {
     app.videoDeviceChoice = MakeChoice(38, "Video Device", OnVideoDevice);
     app.videoCompressorChoice = MakeChoice(188, "Video Compressor", OnCompressorChoice);
     app.compressorSetupButton = new Fl_Button(340, 61, 38, 26, "...");
+    app.compressorSetupButton->callback(OnCompressorSetup);
     Fl_Group::current()->end();
 
     MakeFramedGroup(410, 40, 367, 56, nullptr, kChoiceLabelAlign);

@@ -5,7 +5,9 @@
 #include <FL/Fl_Double_Window.H>
 
 #include <memory>
+#include <string>
 
+#include "actions/recording_repair.h"
 #include "app/build_windows.h"
 #include "app/device_lists.h"
 #include "app/saved_folders.h"
@@ -38,6 +40,13 @@ void RestoreFoldersFromFile() {
     RestoreFolders(LoadSettingsFile(kSettingsFileName), &folders);
     app.photoFolder = folders.photo;
     app.videoFolder = folders.video;
+}
+
+void TellRepairedRecordings(const RepairReport& report) {
+    const std::string text = RepairReportText(report);
+    if (!text.empty()) {
+        desktop::ShowMessageBox(text, "Message");
+    }
 }
 
 // A signal that asks the program to end takes the close box's way.
@@ -82,6 +91,7 @@ int RunProgram() {
     SelectFirstItem(app.audioDeviceChoice);
     app.videoDeviceChoice->do_callback();  // opens the first device
     InitOverlayFont(&app.overlayFont, app.captureWidth, app.captureHeight);
+    TellRepairedRecordings(RepairUnfinishedRecordings(app.videoFolder));
 
     return Fl::run();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -26,6 +27,23 @@ bool CreateFolderLastLevel(const std::string& folderText) {
     }
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::vector<std::string> FilesInFolder(const std::string& folderText,
+                                       const std::string& extension) {
+    std::vector<std::string> files;
+    std::error_code error;
+    const std::string folder = folderText.empty() ? "." : FileSystemPath(folderText);
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code typeError;
+        if (entry.is_regular_file(typeError) && name.size() > extension.size() &&
+            name.compare(name.size() - extension.size(), extension.size(), extension) == 0) {
+            files.push_back(folderText + name);
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 }  // namespace orv::desktop

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace orv::desktop {
 
@@ -13,5 +14,10 @@ std::string FileSystemPath(const std::string& text);
 // Creates the last level of the folder that folderText names (its parents must exist). True
 // when the folder exists afterwards, whether made now or before.
 bool CreateFolderLastLevel(const std::string& folderText);
+
+// The regular files directly in the folder that folderText names whose names end with
+// extension, as path texts (folderText followed by the name), sorted by name. Empty when the
+// folder does not exist or cannot be read.
+std::vector<std::string> FilesInFolder(const std::string& folderText, const std::string& extension);
 
 }  // namespace orv::desktop

@@ -706,6 +706,20 @@ TEST_F(TestDevicesTest, FrameMarksNumberEachFrameInItsBottomRowsOnly) {
     }
 }
 
+TEST_F(TestDevicesTest, UnavailableCameraIsListedButMakesNoElement) {
+    std::unique_ptr<ProbedDevices> devices =
+        Probe("camera(unavailable):Gone Cam=YUY2:160x120; webcam");
+    GstDevice* gone = devices->Nth("Video/Source", 0);
+    ASSERT_NE(gone, nullptr);
+    gchar* name = gst_device_get_display_name(gone);
+    EXPECT_STREQ(name, "Gone Cam");
+    g_free(name);
+    EXPECT_EQ(gst_device_create_element(gone, nullptr), nullptr);
+    GstElement* webcam = gst_device_create_element(devices->Nth("Video/Source", 1), nullptr);
+    EXPECT_NE(webcam, nullptr);
+    gst_object_unref(gst_object_ref_sink(webcam));
+}
+
 TEST_F(TestDevicesTest, MicrophoneDeliversLiveAudio) {
     std::unique_ptr<ProbedDevices> devices = Probe("microphone");
     TestPipeline pipeline(CreateElement(devices->Nth("Audio/Source", 0), "microphone"),

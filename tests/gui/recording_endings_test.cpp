@@ -3,11 +3,15 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/saved_folders.h"
 #include "settings/settings_file.h"
+#include "tests/support/avi_fixtures.h"
 #include "tests/support/control_window.h"
+#include "tests/support/media_check.h"
 
 namespace orv::test {
 namespace {
@@ -48,6 +52,42 @@ TEST(RecordingEndingsTest, TerminationSignalsEndThroughTheClosePath) {
             EXPECT_EQ(saved.video, "videos\\");
         }
     }
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Recordings left unfinished by a killed writer are repaired when the program starts, and it
+// says so; finished ones are not touched.
+TEST(RecordingEndingsTest, UnfinishedRecordingsAreRepairedAtStartAndTheUserIsTold) {
+    GuiSession session;
+    const std::string videos = session.Folder() + "/videos";
+    fs::create_directory(videos);
+    const std::string killed = videos + "/2026-1-2-3-4-5.avi";
+    const std::string finished = videos + "/2026-1-2-3-4-6.avi";
+    ASSERT_TRUE(MakeKilledRecording(killed, 1000000));
+    ASSERT_TRUE(MakeFinishedRecording(finished));
+    const AviCheck before = CheckAvi(killed);
+    const std::string finishedBytes = Contents(finished);
+
+    WindowRect main = StartControlWindow(session, "webcam");
+    ASSERT_NE(main.id, 0u);
+    EXPECT_TRUE(DismissBox(session, "Message")) << "the repair is not told";
+    const AviCheck after = CheckAvi(killed);
+    EXPECT_TRUE(after.decodedCleanly) << after.decodeErrors;
+    EXPECT_EQ(after.videoFrames, before.videoFrames);
+    EXPECT_NEAR(after.audioSeconds, after.videoSeconds, 1.0 / 30);
+    EXPECT_EQ(Contents(finished), finishedBytes);
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+
+    // Nothing is left to repair, and nothing is said at the next start.
+    main = StartControlWindow(session, "webcam");
+    ASSERT_NE(main.id, 0u);
+    ASSERT_NE(WaitForEmbeddedVideoWindow(session, main).id, 0u);
+    EXPECT_EQ(session.FindWindow("Message", Millis(3000)).id, 0u);
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
 }  // namespace

@@ -295,26 +295,46 @@ size_t GuiSession::TopLevelWindows() {
     return Children(root).size();
 }
 
-WindowRect GuiSession::FindWindow(const std::string& title, Millis limit) {
-    WindowRect found;
+std::vector<WindowRect> GuiSession::FindWindows(const std::string& title) {
+    std::vector<WindowRect> found;
     if (!DisplayReady()) {
         return found;
     }
     Display* display = AsDisplay(display_);
+    WindowRect root;
+    root.id = DefaultRootWindow(display);
+    for (const WindowRect& top : Children(root)) {
+        if (WindowNameIs(display, top.id, title)) {
+            found.push_back(top);
+        }
+    }
+    return found;
+}
+
+WindowRect GuiSession::FindWindow(const std::string& title, Millis limit) {
+    WindowRect found;
     WaitUntil(
         [&] {
-            WindowRect root;
-            root.id = DefaultRootWindow(display);
-            for (const WindowRect& top : Children(root)) {
-                if (WindowNameIs(display, top.id, title)) {
-                    found = top;
-                    return true;
-                }
+            std::vector<WindowRect> windows = FindWindows(title);
+            if (!windows.empty()) {
+                found = windows.front();
             }
-            return false;
+            return !windows.empty();
         },
         limit);
     return found;
+}
+
+void GuiSession::Move(const WindowRect& window, int x, int y) {
+    Display* display = AsDisplay(display_);
+    XMoveWindow(display, window.id, x, y);
+    XSync(display, False);
+    WaitUntil(
+        [&] {
+            WindowRect now = Refresh(window);
+            return now.id == 0 || (now.rootX == x && now.rootY == y);
+        },
+        Millis(10000));
 }
 
 void GuiSession::Click(const WindowRect& window, int x, int y, int button) {

@@ -59,6 +59,8 @@ class GuiSession {
 
     // The top-level window named title (WM_NAME), waiting up to limit for it to be mapped.
     WindowRect FindWindow(const std::string& title, Millis limit = Millis(30000));
+    // The mapped top-level windows named title, now (none when there are none).
+    std::vector<WindowRect> FindWindows(const std::string& title);
     // How many top-level windows are mapped now (a popup menu is one).
     size_t TopLevelWindows();
     // The mapped child windows of a window, in stacking order.
@@ -66,6 +68,9 @@ class GuiSession {
     // Refreshes a window's geometry; id 0 when it is gone.
     WindowRect Refresh(const WindowRect& window);
 
+    // Moves a top-level window to x, y on the screen, as a user drags one aside, and waits
+    // until it is there.
+    void Move(const WindowRect& window, int x, int y);
     // Left-clicks (or another button) at x, y relative to the window.
     void Click(const WindowRect& window, int x, int y, int button = 1);
     // Gives the window the keyboard focus and presses and releases one key (an X keysym name

@@ -1,6 +1,11 @@
 #include "tests/support/media_check.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -10,6 +15,68 @@
 extern char** environ;
 
 namespace orv::test {
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& arguments, const posix_spawn_file_actions_t* actions) {
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    return posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+// One stream's lines of ffprobe's "key=value" output.
+struct StreamLines {
+    std::string type;
+    int width = 0;
+    int height = 0;
+    int frames = 0;
+};
+
+std::vector<StreamLines> ParseStreams(const std::string& text) {
+    std::vector<StreamLines> streams;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        const std::string key = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        if (key == "codec_type") {
+            streams.push_back({value});
+        } else if (!streams.empty() && key == "width") {
+            streams.back().width = std::atoi(value.c_str());
+        } else if (!streams.empty() && key == "height") {
+            streams.back().height = std::atoi(value.c_str());
+        } else if (!streams.empty() && key == "nb_read_frames") {
+            streams.back().frames = std::atoi(value.c_str());
+        }
+    }
+    return streams;
+}
+
+// The end of the last packet of each stream index, from "index,pts_time,duration_time" lines.
+std::map<int, double> PacketEnds(const std::string& text) {
+    std::map<int, double> ends;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int index = 0;
+        double time = 0;
+        double duration = 0;
+        if (std::sscanf(line.c_str(), "%d,%lf,%lf", &index, &time, &duration) == 3) {
+            ends[index] = std::max(ends[index], time + duration);
+        }
+    }
+    return ends;
+}
+
+}  // namespace
 
 ToolResult RunTool(const std::vector<std::string>& arguments, bool withErrors) {
     ToolResult result;
@@ -43,6 +110,46 @@ ToolResult RunTool(const std::vector<std::string>& arguments, bool withErrors) {
         result.exitCode = WEXITSTATUS(status);
     }
     return result;
+}
+
+int StartTool(const std::vector<std::string>& arguments) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const pid_t pid = arguments.empty() ? -1 : Spawn(arguments, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+AviCheck CheckAvi(const std::string& path) {
+    AviCheck check;
+    ToolResult streams =
+        RunTool({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                 "stream=codec_type,width,height,nb_read_frames", "-of", "default=nw=1", path});
+    check.probed = streams.exitCode == 0;
+    std::vector<StreamLines> parsed = ParseStreams(streams.output);
+    std::map<int, double> ends =
+        PacketEnds(RunTool({"ffprobe", "-v", "error", "-show_entries",
+                            "packet=stream_index,pts_time,duration_time", "-of", "csv=p=0", path})
+                       .output);
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        const double end = ends.count(static_cast<int>(i)) ? ends[static_cast<int>(i)] : 0;
+        if (parsed[i].type == "video") {
+            ++check.videoStreams;
+            check.width = parsed[i].width;
+            check.height = parsed[i].height;
+            check.videoFrames = parsed[i].frames;
+            check.videoSeconds = end;
+        } else if (parsed[i].type == "audio") {
+            ++check.audioStreams;
+            check.audioSeconds = end;
+        }
+    }
+    ToolResult decode =
+        RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, true);
+    check.decodeErrors = decode.output;
+    check.decodedCleanly = decode.exitCode == 0 && decode.output.empty();
+    return check;
 }
 
 std::string IdentifiedImage(const std::string& path) {

@@ -17,6 +17,25 @@ struct ToolResult {
 // withErrors adds its standard error to the same text.
 ToolResult RunTool(const std::vector<std::string>& arguments, bool withErrors = false);
 
+// Starts a program with arguments in the background (its output discarded); its pid, or -1.
+int StartTool(const std::vector<std::string>& arguments);
+
+// What ffprobe and a full ffmpeg decode say about an AVI file.
+struct AviCheck {
+    bool probed = false;          // ffprobe read the file
+    bool decodedCleanly = false;  // `ffmpeg -v error -i F -f null -` exited 0 and said nothing
+    std::string decodeErrors;     // what that decode said
+    int videoStreams = 0;
+    int audioStreams = 0;
+    int width = 0;
+    int height = 0;
+    int videoFrames = 0;      // frames ffprobe decoded
+    double videoSeconds = 0;  // end of the last video packet (its time plus its duration)
+    double audioSeconds = 0;  // end of the last audio packet
+};
+
+AviCheck CheckAvi(const std::string& path);
+
 // identify's "<format> <width>x<height>" of an image file, e.g. "JPEG 640x480"; empty when
 // identify cannot read it.
 std::string IdentifiedImage(const std::string& path);
