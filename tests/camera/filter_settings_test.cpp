@@ -169,7 +169,7 @@ TEST(FilterSettings, CompressorInNoGraphOffersItsWritablePropertiesWithTheirDefa
 TEST(FilterSettings, WhatIsSetOnACompressorReachesEveryLaterBindOfItAndOnlyOfIt) {
     media::Initialize();
     const int jpeg = CompressorIndex("JPEG image encoder");
-    const int png = CompressorIndex("PNG image encoder");
+    const int png = CompressorIndex("libav PNG (Portable Network Graphics) image encoder");
     ASSERT_GE(jpeg, 0);
     ASSERT_GE(png, 0);
     Orv_Camera camera;
