@@ -14,6 +14,7 @@
 #include "actions/snapshot.h"
 #include "actions/timer_shot.h"
 #include "app/logo_image.h"
+#include "app/settings_panel.h"
 #include "app/window_callbacks.h"
 #include "capture/property_pages.h"
 #include "display/show_time.h"
@@ -115,7 +116,7 @@ void BuildTopRow(AppGlobals& app) {
     app.recordButton->when(FL_WHEN_CHANGED);
     app.snapShotButton = MakeTopButton(133, "Snap shot", OnSnapShot);
     app.timerShotButton = MakeTopButton(244, "Timer shot", OnTimerShot);
-    app.settingButton = MakeTopButton(354, "Setting", nullptr);
+    app.settingButton = MakeTopButton(354, "Setting", OnSetting);
     app.propertyButton = MakeTopButton(465, "Property", OnProperty);
     app.showTimeButton = MakeTopButton(575, "Show Time", OnShowTime);
     app.showTimeButton->type(FL_TOGGLE_BUTTON);
@@ -151,17 +152,18 @@ void BuildMainWindow(AppGlobals& app) {
 void BuildSettingsWindow(AppGlobals& app) {
     app.settingsWindow = new Fl_Double_Window(653, 315);
     app.settingsWindow->set_modal();
+    app.settingsWindow->callback(OnSettingsOk);  // the close box hides it, as "OK" does
 
     MakeFramedGroup(15, 35, 615, 80, "Set photo path", kChoiceLabelAlign);
     app.photoFolderInput = MakeFolderInput(30, 60, 455, 40);
-    MakePanelButton(525, 60, 65, 40, "...", nullptr);
+    MakePanelButton(525, 60, 65, 40, "...", OnChoosePhotoFolder);
     Fl_Group::current()->end();
 
-    MakePanelButton(525, 265, 95, 30, "OK", nullptr);
+    MakePanelButton(525, 265, 95, 30, "OK", OnSettingsOk);
 
     MakeFramedGroup(15, 150, 615, 95, "Set video path", kChoiceLabelAlign);
     app.videoFolderInput = MakeFolderInput(35, 179, 450, 40);
-    MakePanelButton(525, 177, 65, 45, "...", nullptr);
+    MakePanelButton(525, 177, 65, 45, "...", OnChooseVideoFolder);
     Fl_Group::current()->end();
 
     app.settingsWindow->end();

@@ -5,6 +5,7 @@
 #include "platform/media/filter_impl.h"
 #include "platform/media/graph_impl.h"
 #include "platform/media/pin_impl.h"
+#include "platform/media/thread_handover.h"
 
 namespace orv::media {
 namespace {
@@ -23,6 +24,7 @@ std::string ErrorText(const GError* error) {
 // Runs on the thread that posts: keeps what the graph needs to know and drops every message,
 // so that nothing piles up on a bus that no main loop reads.
 GstBusSyncReply OnBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data) {
+    StreamingEntry entry;
     auto* impl = static_cast<Graph::Impl*>(data);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError* error = nullptr;
@@ -166,6 +168,7 @@ bool Graph::Run() {
             std::lock_guard<std::mutex> lock(impl_->mutex);
             impl_->endOfStream = false;
         }
+        MarkHandover();  // what the graph's filters hold reaches the streaming threads
         if (gst_element_set_state(impl_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
             impl_->RecordError("The graph could not start.", "");
         }
@@ -193,6 +196,7 @@ void Graph::Stop() {
         impl_->endOfStreamSeen.wait_for(lock, limit, [this] { return impl_->endOfStream; });
     }
     gst_element_set_state(impl_->pipeline, GST_STATE_NULL);
+    MarkHandover();  // the streaming threads have stopped: what they touched may go
     impl_->started = false;
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->playing = false;

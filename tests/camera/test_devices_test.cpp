@@ -5,6 +5,7 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -291,6 +292,15 @@ TEST_F(TestDevicesTest, MalformedItemsAreSkippedWithAWarningNamingThem) {
     }
 }
 
+// Buffers reach the test through the appsink's own lock, which the thread sanitizer cannot
+// see. A probe before the sink and every pull mark the hand-over with an atomic it does see.
+std::atomic<unsigned long> sampleHandovers{0};
+
+GstPadProbeReturn MarkSampleHandover(GstPad*, GstPadProbeInfo*, gpointer) {
+    sampleHandovers.fetch_add(1, std::memory_order_acq_rel);
+    return GST_PAD_PROBE_OK;
+}
+
 // source ! <chain>, where the chain ends in "appsink name=sink".
 class TestPipeline {
   public:
@@ -307,6 +317,11 @@ class TestPipeline {
         gst_bin_add_many(GST_BIN(pipeline_), source.release(), rest, nullptr);
         EXPECT_TRUE(gst_element_link(source_, rest));
         sink_ = ElementPtr(gst_bin_get_by_name(GST_BIN(rest), "sink"));
+        if (sink_ != nullptr) {
+            GstPad* pad = gst_element_get_static_pad(sink_.get(), "sink");
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, MarkSampleHandover, nullptr, nullptr);
+            gst_object_unref(pad);
+        }
     }
     TestPipeline(const TestPipeline&) = delete;
     TestPipeline& operator=(const TestPipeline&) = delete;
@@ -323,7 +338,9 @@ class TestPipeline {
     }
 
     SamplePtr Pull(GstClockTime timeout = kWaitLimit) {
-        return SamplePtr(gst_app_sink_try_pull_sample(GST_APP_SINK(sink_.get()), timeout));
+        SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink_.get()), timeout));
+        sampleHandovers.fetch_add(1, std::memory_order_acq_rel);
+        return sample;
     }
 
     MessagePtr WaitForError() {

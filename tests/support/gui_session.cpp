@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <atomic>
@@ -104,7 +105,31 @@ void KillAndReap(pid_t pid) {
     waitpid(pid, &status, 0);
 }
 
+// The window's UTF-8 name (_NET_WM_NAME), which toolkits set for titles beyond Latin-1.
+std::optional<std::string> NetWindowName(Display* display, Window window) {
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 4096,
+                           False, utf8, &type, &format, &count, &after, &data) != Success ||
+        data == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::string> name;
+    if (type == utf8 && format == 8) {
+        name = std::string(reinterpret_cast<char*>(data), count);
+    }
+    XFree(data);
+    return name;
+}
+
 bool WindowNameIs(Display* display, Window window, const std::string& title) {
+    if (std::optional<std::string> utf8 = NetWindowName(display, window)) {
+        return *utf8 == title;
+    }
     char* name = nullptr;
     if (XFetchName(display, window, &name) == 0 || name == nullptr) {
         return false;
@@ -361,6 +386,66 @@ void GuiSession::PressKey(const WindowRect& window, const std::string& keysym) {
     std::this_thread::sleep_for(Millis(50));
     XTestFakeKeyEvent(display, code, False, CurrentTime);
     XSync(display, False);
+}
+
+void GuiSession::TypeText(const WindowRect& window, const std::string& text) {
+    Display* display = AsDisplay(display_);
+    XSetInputFocus(display, window.id, RevertToParent, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(Millis(100));
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (char c : text) {
+        // Printable ASCII keysyms equal their character codes.
+        const KeySym keysym = static_cast<unsigned char>(c);
+        const KeyCode code = XKeysymToKeycode(display, keysym);
+        int perCode = 0;
+        KeySym* levels = XGetKeyboardMapping(display, code, 1, &perCode);
+        const bool shifted = levels != nullptr && perCode > 1 && levels[0] != keysym;
+        if (levels != nullptr) {
+            XFree(levels);
+        }
+        if (shifted) {
+            XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        }
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (shifted) {
+            XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        }
+        XSync(display, False);
+        std::this_thread::sleep_for(Millis(40));
+    }
+}
+
+void GuiSession::CloseWindow(const WindowRect& window) {
+    Display* display = AsDisplay(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.id;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window.id, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+WindowRect GuiSession::FindWindowOfSize(int width, int height, Millis limit) {
+    WindowRect found;
+    WaitUntil(
+        [&] {
+            WindowRect root;
+            root.id = DefaultRootWindow(AsDisplay(display_));
+            for (const WindowRect& top : Children(root)) {
+                if (top.width == width && top.height == height) {
+                    found = top;
+                    return true;
+                }
+            }
+            return false;
+        },
+        limit);
+    return found;
 }
 
 cv::Mat GuiSession::Screenshot(const WindowRect& window) {

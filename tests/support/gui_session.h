@@ -57,10 +57,13 @@ class GuiSession {
     // Sends the signal (SIGTERM, SIGKILL, ...) to the running program; false when none runs.
     bool SendSignal(int signalNumber);
 
-    // The top-level window named title (WM_NAME), waiting up to limit for it to be mapped.
+    // The top-level window named title (_NET_WM_NAME in UTF-8 where the window has one, else
+    // WM_NAME), waiting up to limit for it to be mapped.
     WindowRect FindWindow(const std::string& title, Millis limit = Millis(30000));
     // The mapped top-level windows named title, now (none when there are none).
     std::vector<WindowRect> FindWindows(const std::string& title);
+    // A mapped top-level window of exactly this size, waiting up to limit for one.
+    WindowRect FindWindowOfSize(int width, int height, Millis limit = Millis(30000));
     // How many top-level windows are mapped now (a popup menu is one).
     size_t TopLevelWindows();
     // The mapped child windows of a window, in stacking order.
@@ -76,6 +79,10 @@ class GuiSession {
     // Gives the window the keyboard focus and presses and releases one key (an X keysym name
     // such as "Escape" or "Return").
     void PressKey(const WindowRect& window, const std::string& keysym);
+    // Gives the window the keyboard focus and types text (printable ASCII) key by key.
+    void TypeText(const WindowRect& window, const std::string& text);
+    // Asks the window to close as a window manager's close box does (WM_DELETE_WINDOW).
+    void CloseWindow(const WindowRect& window);
     // The window's pixels as a BGR picture (empty when it cannot be read).
     cv::Mat Screenshot(const WindowRect& window);
 

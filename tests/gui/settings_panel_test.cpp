@@ -1,0 +1,228 @@
+// The settings panel of the real program and its folder browser, answered through the real
+// dialog. Each session has a home folder of its own, with the desktop folder the browser opens in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/saved_folders.h"
+#include "settings/settings_file.h"
+#include "tests/support/control_window.h"
+#include "tests/support/folder_browser.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr Point kSettingButton{399, 19};
+constexpr Point kAboutButton{731, 19};
+constexpr Point kPhotoFolderButton{557, 80};
+constexpr Point kVideoFolderButton{557, 199};
+constexpr Point kPanelOkButton{572, 280};
+
+// A session whose program runs with HOME (and the XDG configuration) in its own folder.
+class PanelSession {
+  public:
+    PanelSession() : home_(session_.Folder() + "/home") {
+        fs::create_directories(home_);
+        UseToolkitFolderBrowser(home_);
+    }
+
+    GuiSession& Gui() { return session_; }
+    const std::string& Home() const { return home_; }
+
+    // Makes folder (absolute) and names it the XDG desktop folder of the session.
+    void UseXdgDesktop(const std::string& folder) {
+        fs::create_directories(folder);
+        fs::create_directories(home_ + "/.config");
+        std::ofstream(home_ + "/.config/user-dirs.dirs")
+            << "# written by the test\nXDG_DESKTOP_DIR=\"" << folder << "\"\n";
+    }
+
+    WindowRect Start() {
+        session_.UseProgram(ORV_EXECUTABLE,
+                            {"HOME=" + home_, "XDG_CONFIG_HOME=" + home_ + "/.config"});
+        if (!session_.StartProgram("webcam")) {
+            return {};
+        }
+        return session_.FindWindow("Orvanta", kWindowLimit);
+    }
+
+    Folders Saved() const {
+        Folders folders{"<none>", "<none>"};
+        RestoreFolders(LoadSettingsFile(session_.Folder() + "/" + kSettingsFileName), &folders);
+        return folders;
+    }
+
+  private:
+    GuiSession session_;
+    std::string home_;
+};
+
+// Presses "Setting" and waits for the 653 x 315 panel.
+WindowRect OpenPanel(GuiSession& session, const WindowRect& main) {
+    session.Click(main, kSettingButton.x, kSettingButton.y);
+    return session.FindWindowOfSize(653, 315, kWindowLimit);
+}
+
+bool PanelHidden(GuiSession& session) {
+    return WaitUntil([&] { return session.FindWindowOfSize(653, 315, Millis(0)).id == 0; },
+                     kWindowLimit);
+}
+
+// Presses one of the panel's "..." and picks name in the browser; false when that failed.
+bool PickFolder(GuiSession& session, const WindowRect& panel, Point button,
+                const std::string& name) {
+    session.Click(panel, button.x, button.y);
+    WindowRect browser = WaitForFolderBrowser(session);
+    return browser.id != 0 && PickInFolderBrowser(session, browser, name);
+}
+
+std::vector<fs::path> Pictures(const std::string& folder) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().extension() == ".jpg") {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
+}
+
+TEST(SettingsPanelTest, SettingShowsTheModalPanelWhichOkAndTheCloseBoxHide) {
+    PanelSession panelSession;
+    GuiSession& session = panelSession.Gui();
+    ASSERT_TRUE(session.DisplayReady());
+    WindowRect main = panelSession.Start();
+    ASSERT_NE(main.id, 0u);
+
+    WindowRect panel = OpenPanel(session, main);
+    ASSERT_NE(panel.id, 0u) << "no 653 x 315 panel";
+    EXPECT_EQ(panel.width, 653);
+    EXPECT_EQ(panel.height, 315);
+
+    // While the panel is shown the control window takes no input: "About" and "outside" do
+    // nothing. Events are handled in order, so once "OK" has hidden the panel the two clicks
+    // before it have been handled too.
+    session.Click(main, kAboutButton.x, kAboutButton.y);
+    session.Click(main, kOutsideButton.x, kOutsideButton.y);
+    session.Click(panel, kPanelOkButton.x, kPanelOkButton.y);
+    ASSERT_TRUE(PanelHidden(session)) << "\"OK\" did not hide the panel";
+    EXPECT_EQ(session.FindWindow("About", Millis(0)).id, 0u);
+    EXPECT_EQ(session.FindWindow("Video Window", Millis(0)).id, 0u);
+    EXPECT_NE(EmbeddedVideoWindow(session, main).id, 0u);
+
+    // Without the panel the same click reaches the control window.
+    session.Click(main, kAboutButton.x, kAboutButton.y);
+    WindowRect about = session.FindWindow("About", kWindowLimit);
+    ASSERT_NE(about.id, 0u);
+    session.CloseWindow(about);
+    ASSERT_TRUE(
+        WaitUntil([&] { return session.FindWindow("About", Millis(0)).id == 0; }, kWindowLimit));
+
+    panel = OpenPanel(session, main);
+    ASSERT_NE(panel.id, 0u) << "the panel did not show a second time";
+    session.CloseWindow(panel);
+    EXPECT_TRUE(PanelHidden(session)) << "the close box did not hide the panel";
+    EXPECT_TRUE(session.ProgramRunning());
+
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+TEST(SettingsPanelTest, FoldersPickedInTheBrowserGetASlashAndAreKeptForTheNextRun) {
+    PanelSession panelSession;
+    GuiSession& session = panelSession.Gui();
+    ASSERT_TRUE(session.DisplayReady());
+    // No XDG configuration: the browser opens in ~/Desktop.
+    const std::string desktop = panelSession.Home() + "/Desktop";
+    fs::create_directories(desktop + "/photos here");
+    fs::create_directories(desktop + "/videos");
+    WindowRect main = panelSession.Start();
+    ASSERT_NE(main.id, 0u);
+
+    WindowRect panel = OpenPanel(session, main);
+    ASSERT_NE(panel.id, 0u);
+    ASSERT_TRUE(PickFolder(session, panel, kPhotoFolderButton, "photos here"));
+    ASSERT_TRUE(PickFolder(session, panel, kVideoFolderButton, "videos"));
+    session.Click(panel, kPanelOkButton.x, kPanelOkButton.y);
+    ASSERT_TRUE(PanelHidden(session));
+    ASSERT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+
+    EXPECT_EQ(panelSession.Saved().photo, desktop + "/photos here/");
+    EXPECT_EQ(panelSession.Saved().video, desktop + "/videos/");
+
+    // The next run takes its snapshot into the folder picked, not beside it.
+    main = panelSession.Start();
+    ASSERT_NE(main.id, 0u);
+    ASSERT_NE(WaitForEmbeddedVideoWindow(session, main).id, 0u);
+    session.Click(main, kSnapShotButton.x, kSnapShotButton.y);
+    ASSERT_TRUE(DismissBox(session, "Message"));
+    EXPECT_EQ(Pictures(desktop + "/photos here").size(), 1u);
+    EXPECT_TRUE(Pictures(desktop).empty());
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+TEST(SettingsPanelTest, ACancelledBrowserKeepsTheFolder) {
+    PanelSession panelSession;
+    GuiSession& session = panelSession.Gui();
+    ASSERT_TRUE(session.DisplayReady());
+    WindowRect main = panelSession.Start();
+    ASSERT_NE(main.id, 0u);
+
+    WindowRect panel = OpenPanel(session, main);
+    ASSERT_NE(panel.id, 0u);
+    session.Click(panel, kPhotoFolderButton.x, kPhotoFolderButton.y);
+    WindowRect browser = WaitForFolderBrowser(session);
+    ASSERT_NE(browser.id, 0u) << "no folder browser titled " << kFolderBrowserTitle;
+    ASSERT_TRUE(CancelFolderBrowser(session, browser));
+    EXPECT_NE(session.FindWindowOfSize(653, 315, Millis(0)).id, 0u) << "the panel went too";
+    session.Click(panel, kPanelOkButton.x, kPanelOkButton.y);
+    ASSERT_TRUE(PanelHidden(session));
+    ASSERT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+
+    EXPECT_EQ(panelSession.Saved().photo, "images\\");
+    EXPECT_EQ(panelSession.Saved().video, "videos\\");
+}
+
+// The settings file keeps at most 511 bytes of a folder and ends a folder at a "]".
+TEST(SettingsPanelTest, AFolderTheSettingsFileCannotHoldIsRefusedAndTheFolderStays) {
+    PanelSession panelSession;
+    GuiSession& session = panelSession.Gui();
+    ASSERT_TRUE(session.DisplayReady());
+    // An XDG desktop folder so deep that a short name inside reaches the limit.
+    std::string desktop = panelSession.Home();
+    for (char level = 'd'; desktop.size() < 500; ++level) {
+        desktop += "/" + std::string(std::min<std::size_t>(200, 499 - desktop.size()), level);
+    }
+    panelSession.UseXdgDesktop(desktop);
+    const std::string longest(kSettingsTokenLimit - desktop.size() - 2, 'a');  // 511 with "/"
+    const std::string tooLong = longest + "a";
+    for (const std::string& name : {longest, tooLong, std::string("a]b")}) {
+        fs::create_directories(desktop + "/" + name);
+    }
+    WindowRect main = panelSession.Start();
+    ASSERT_NE(main.id, 0u);
+    WindowRect panel = OpenPanel(session, main);
+    ASSERT_NE(panel.id, 0u);
+
+    ASSERT_TRUE(PickFolder(session, panel, kPhotoFolderButton, longest));
+    EXPECT_EQ(session.FindWindow("Message", Millis(0)).id, 0u) << "511 bytes were refused";
+    for (const std::string& name : {tooLong, std::string("a]b")}) {
+        ASSERT_TRUE(PickFolder(session, panel, kVideoFolderButton, name));
+        EXPECT_TRUE(DismissBox(session, "Message")) << "no message refused " << name;
+    }
+    session.Click(panel, kPanelOkButton.x, kPanelOkButton.y);
+    ASSERT_TRUE(PanelHidden(session));
+    ASSERT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+
+    EXPECT_EQ(panelSession.Saved().photo, desktop + "/" + longest + "/");
+    EXPECT_EQ(panelSession.Saved().photo.size(), kSettingsTokenLimit);
+    EXPECT_EQ(panelSession.Saved().video, "videos\\");
+}
+
+}  // namespace
+}  // namespace orv::test
