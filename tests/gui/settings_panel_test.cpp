@@ -2,6 +2,9 @@
 // dialog. Each session has a home folder of its own, with the desktop folder the browser opens in.
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include "settings/settings_file.h"
 #include "tests/support/control_window.h"
 #include "tests/support/folder_browser.h"
+#include "tests/support/test_env.h"
 
 namespace orv::test {
 namespace {
@@ -41,6 +45,22 @@ class PanelSession {
         fs::create_directories(home_ + "/.config");
         std::ofstream(home_ + "/.config/user-dirs.dirs")
             << "# written by the test\nXDG_DESKTOP_DIR=\"" << folder << "\"\n";
+    }
+
+    // Runs jwm on the display, drawing titles black on white in "Sans" through fontconfig;
+    // fontconfigFile, when given, replaces the machine's font configuration for it.
+    bool StartWindowManager(const std::string& fontconfigFile = "") {
+        const std::string config = session_.Folder() + "/jwmrc";
+        std::ofstream(config) << "<?xml version=\"1.0\"?>\n<JWM><WindowStyle><Font>Sans-14</Font>"
+                                 "<Height>28</Height><Foreground>#000000</Foreground>"
+                                 "<Background>#ffffff</Background><Active>"
+                                 "<Foreground>#000000</Foreground><Background>#ffffff</Background>"
+                                 "</Active></WindowStyle></JWM>\n";
+        std::vector<std::string> environment;
+        if (!fontconfigFile.empty()) {
+            environment.push_back("FONTCONFIG_FILE=" + fontconfigFile);
+        }
+        return session_.StartWindowManager({"/usr/bin/jwm", "-f", config}, environment);
     }
 
     WindowRect Start() {
@@ -222,6 +242,69 @@ TEST(SettingsPanelTest, AFolderTheSettingsFileCannotHoldIsRefusedAndTheFolderSta
     EXPECT_EQ(panelSession.Saved().photo, desktop + "/" + longest + "/");
     EXPECT_EQ(panelSession.Saved().photo.size(), kSettingsTokenLimit);
     EXPECT_EQ(panelSession.Saved().video, "videos\\");
+}
+
+// The browser's title bar, drawn by a window manager on a display of its own; empty when the
+// browser did not come. fontconfigFile as for StartWindowManager.
+cv::Mat BrowserTitleBar(const std::string& picture, const std::string& fontconfigFile = "") {
+    PanelSession panelSession;
+    GuiSession& session = panelSession.Gui();
+    if (!session.DisplayReady() || !panelSession.StartWindowManager(fontconfigFile)) {
+        return {};
+    }
+    WindowRect main = panelSession.Start();
+    WindowRect panel = main.id == 0 ? WindowRect() : OpenPanel(session, main);
+    if (panel.id == 0) {
+        return {};
+    }
+    session.Click(panel, kPhotoFolderButton.x, kPhotoFolderButton.y);
+    WindowRect browser = WaitForFolderBrowser(session);
+    WindowRect frame = session.TopLevelOf(browser);
+    const int titleHeight = browser.rootY - frame.rootY;
+    if (browser.id == 0 || frame.id == browser.id || titleHeight <= 0) {
+        return {};
+    }
+    cv::Mat shot = session.Screenshot(frame);
+    cv::imwrite(RunFolder() + "/" + picture, shot);
+    cv::Mat title = shot(cv::Rect(0, 0, shot.cols, std::min(titleHeight, shot.rows))).clone();
+    CancelFolderBrowser(session, browser);
+    return title;
+}
+
+// A font configuration with only the DejaVu fonts, which have no Chinese glyphs.
+std::string FontsWithoutChinese() {
+    const std::string folder = MakeSubfolder("fonts-without-chinese");
+    const std::string file = folder + "/fonts.conf";
+    std::ofstream(file) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                           "<fontconfig><dir>/usr/share/fonts/truetype/dejavu</dir><cachedir>"
+                        << folder << "/cache</cachedir></fontconfig>\n";
+    return file;
+}
+
+bool IsInk(const cv::Vec3b& pixel) {
+    return pixel[0] < 128 && pixel[1] < 128 && pixel[2] < 128;
+}
+
+// The title "请选择路径: " is drawn with the machine's fonts: its glyphs differ from the boxes
+// drawn where the fonts have none. Pictures of both title bars stay in the run's folder.
+TEST(SettingsPanelTest, TheBrowserTitleIsDrawnInChineseGlyphsNotMissingGlyphBoxes) {
+    const cv::Mat title = BrowserTitleBar("browser-title.png");
+    const cv::Mat missing =
+        BrowserTitleBar("browser-title-no-chinese-font.png", FontsWithoutChinese());
+    ASSERT_FALSE(title.empty()) << "no title bar around the browser";
+    ASSERT_FALSE(missing.empty()) << "no title bar around the browser";
+    ASSERT_EQ(title.size(), missing.size());
+
+    // The text runs from after the window icon to before the three buttons on the right.
+    const cv::Rect text(30, 0, title.cols - 130, title.rows);
+    const int ink = CountPixels(title, text, IsInk);
+    EXPECT_GT(ink, 100) << "the title is empty";
+    EXPECT_GT(CountPixels(missing, text, IsInk), 20) << "no boxes where glyphs are missing";
+    cv::Mat difference;
+    cv::absdiff(title(text), missing(text), difference);
+    const int differing = CountPixels(difference, cv::Rect(0, 0, text.width, text.height),
+                                      [](const cv::Vec3b& d) { return d[0] + d[1] + d[2] > 96; });
+    EXPECT_GT(differing, ink / 4) << "the title looks like boxes for missing glyphs";
 }
 
 }  // namespace
