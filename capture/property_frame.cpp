@@ -30,7 +30,7 @@ using media::SettingKind;
 using media::SettingValue;
 
 constexpr int kMargin = 10;
-constexpr int kLabelWidth = 170;
+constexpr int kLabelWidth = 230;
 constexpr int kControlHeight = 24;
 constexpr int kScrollbarRoom = 20;
 constexpr int kFrameWidth = kFrameControlX + kFrameControlWidth + kMargin + kScrollbarRoom;

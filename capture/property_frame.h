@@ -20,7 +20,7 @@ constexpr int kFrameX = 30;
 constexpr int kFrameY = 30;
 constexpr int kFrameFirstRowY = 10;
 constexpr int kFrameRowHeight = 30;
-constexpr int kFrameControlX = 185;
+constexpr int kFrameControlX = 245;
 constexpr int kFrameControlWidth = 250;
 constexpr int kFrameVisibleRows = 16;
 

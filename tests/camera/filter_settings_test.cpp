@@ -14,6 +14,7 @@
 #include "platform/media/filter_settings.h"
 #include "tests/camera/hide_real_devices.h"
 #include "tests/fixtures/testdevices/test_picture.h"
+#include "tests/support/setting_index.h"
 #include "tests/support/test_env.h"
 
 namespace orv {
@@ -25,16 +26,6 @@ using media::SettingValue;
 
 // Colours the controls make travel as YUV and come back within a few steps.
 constexpr int kColourTolerance = 8;
-
-size_t IndexOf(const FilterSettings& settings, const std::string& name) {
-    for (size_t i = 0; i < settings.Settings().size(); ++i) {
-        if (settings.Settings()[i].name == name) {
-            return i;
-        }
-    }
-    ADD_FAILURE() << "no setting " << name;
-    return 0;
-}
 
 std::set<std::string> Names(const FilterSettings& settings) {
     std::set<std::string> names;
@@ -103,9 +94,9 @@ TEST(FilterSettings, LiveTestCameraOffersItsControlsAndEachChangesTheNextFrames)
     EXPECT_EQ(settings->FilterName(), "Orvanta Test Camera");
     // While it streams, only what a running camera may change: not its formats or its name.
     EXPECT_EQ(Names(*settings), (std::set<std::string>{"brightness", "negative", "colour-filter"}));
-    const size_t brightness = IndexOf(*settings, "brightness");
-    const size_t negative = IndexOf(*settings, "negative");
-    const size_t filter = IndexOf(*settings, "colour-filter");
+    const size_t brightness = test::SettingIndex(*settings, "brightness");
+    const size_t negative = test::SettingIndex(*settings, "negative");
+    const size_t filter = test::SettingIndex(*settings, "colour-filter");
     EXPECT_EQ(settings->Settings()[brightness].kind, SettingKind::Integer);
     EXPECT_EQ(settings->Settings()[brightness].minimum, -255);
     EXPECT_EQ(settings->Settings()[brightness].maximum, 255);
@@ -155,13 +146,13 @@ TEST(FilterSettings, CompressorInNoGraphOffersItsWritablePropertiesWithTheirDefa
     EXPECT_EQ(names.count("name"), 0u) << "the framework's own properties are no settings";
     EXPECT_EQ(names.count("parent"), 0u);
 
-    const media::Setting& quality = settings->Settings()[IndexOf(*settings, "quality")];
+    const media::Setting& quality = settings->Settings()[test::SettingIndex(*settings, "quality")];
     EXPECT_EQ(quality.label, "Quality");
     EXPECT_EQ(quality.kind, SettingKind::Integer);
     EXPECT_EQ(quality.minimum, 0);
     EXPECT_EQ(quality.maximum, 100);
     EXPECT_EQ(quality.defaultValue.number, 85);
-    const media::Setting& idct = settings->Settings()[IndexOf(*settings, "idct-method")];
+    const media::Setting& idct = settings->Settings()[test::SettingIndex(*settings, "idct-method")];
     EXPECT_EQ(idct.kind, SettingKind::Choice);
     EXPECT_EQ(idct.defaultValue.number, 1);
 }
@@ -169,15 +160,15 @@ TEST(FilterSettings, CompressorInNoGraphOffersItsWritablePropertiesWithTheirDefa
 TEST(FilterSettings, WhatIsSetOnACompressorReachesEveryLaterBindOfItAndOnlyOfIt) {
     media::Initialize();
     const int jpeg = CompressorIndex("JPEG image encoder");
-    const int png = CompressorIndex("PNG image encoder");
+    const int vp8 = CompressorIndex("On2 VP8 Encoder");
     ASSERT_GE(jpeg, 0);
-    ASSERT_GE(png, 0);
+    ASSERT_GE(vp8, 0);
     Orv_Camera camera;
     media::Filter first;
     camera.BindVideoCompressor(jpeg, &first);
     std::unique_ptr<FilterSettings> settings = FilterSettings::Open(first);
     ASSERT_NE(settings, nullptr);
-    const size_t quality = IndexOf(*settings, "quality");
+    const size_t quality = test::SettingIndex(*settings, "quality");
     ASSERT_TRUE(settings->Write(quality, SettingValue{150, ""}));  // above the range
     SettingValue value;
     ASSERT_TRUE(settings->Read(quality, &value));
@@ -190,21 +181,32 @@ TEST(FilterSettings, WhatIsSetOnACompressorReachesEveryLaterBindOfItAndOnlyOfIt)
     camera.BindVideoCompressor(jpeg, &later);
     settings = FilterSettings::Open(later);
     ASSERT_NE(settings, nullptr);
-    ASSERT_TRUE(settings->Read(IndexOf(*settings, "quality"), &value));
+    ASSERT_TRUE(settings->Read(test::SettingIndex(*settings, "quality"), &value));
     EXPECT_EQ(value.number, 37);
 
+    // Another compressor keeps its own, and leaves this one's alone.
     media::Filter other;
-    camera.BindVideoCompressor(png, &other);
+    camera.BindVideoCompressor(vp8, &other);
     std::unique_ptr<FilterSettings> otherSettings = FilterSettings::Open(other);
     ASSERT_NE(otherSettings, nullptr);
-    EXPECT_EQ(Names(*otherSettings).count("quality"), 0u);
+    ASSERT_TRUE(
+        otherSettings->Write(test::SettingIndex(*otherSettings, "cpu-used"), SettingValue{5, ""}));
+    camera.BindVideoCompressor(vp8, &other);
+    otherSettings = FilterSettings::Open(other);
+    ASSERT_TRUE(otherSettings->Read(test::SettingIndex(*otherSettings, "cpu-used"), &value));
+    EXPECT_EQ(value.number, 5);
+    media::Filter again;
+    camera.BindVideoCompressor(jpeg, &again);
+    std::unique_ptr<FilterSettings> againSettings = FilterSettings::Open(again);
+    ASSERT_TRUE(againSettings->Read(test::SettingIndex(*againSettings, "quality"), &value));
+    EXPECT_EQ(value.number, 37);
 
     // Back to the defaults is kept as well.
     EXPECT_TRUE(settings->ResetToDefaults());
     media::Filter afterReset;
     camera.BindVideoCompressor(jpeg, &afterReset);
     settings = FilterSettings::Open(afterReset);
-    ASSERT_TRUE(settings->Read(IndexOf(*settings, "quality"), &value));
+    ASSERT_TRUE(settings->Read(test::SettingIndex(*settings, "quality"), &value));
     EXPECT_EQ(value.number, 85);
 }
 

@@ -169,6 +169,9 @@ GuiSession::GuiSession() : folder_(NextSessionFolder()) {
 
 GuiSession::~GuiSession() {
     StopProgram();
+    if (windowManagerPid_ > 0) {
+        KillAndReap(windowManagerPid_);
+    }
     if (display_ != nullptr) {
         XCloseDisplay(AsDisplay(display_));
     }
@@ -228,6 +231,41 @@ void GuiSession::UseProgram(const std::string& program,
                             const std::vector<std::string>& extraEnvironment) {
     program_ = program;
     extraEnvironment_ = extraEnvironment;
+}
+
+bool GuiSession::StartWindowManager(const std::vector<std::string>& argv,
+                                    const std::vector<std::string>& environment) {
+    if (!DisplayReady() || windowManagerPid_ > 0) {
+        return false;
+    }
+    std::vector<std::string> env = {"DISPLAY=" + displayName_};
+    env.insert(env.end(), environment.begin(), environment.end());
+    windowManagerPid_ = Spawn(argv, env, folder_);
+    return windowManagerPid_ > 0;
+}
+
+WindowRect GuiSession::TopLevelOf(const WindowRect& window) {
+    Display* display = AsDisplay(display_);
+    Window current = window.id;
+    while (current != 0) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, current, &root, &parent, &children, &count) == 0) {
+            return {};
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root) {
+            break;
+        }
+        current = parent;
+    }
+    WindowRect top;
+    top.id = current;
+    return Refresh(top);
 }
 
 std::string GuiSession::FormatLogPath() const {
@@ -320,15 +358,33 @@ size_t GuiSession::TopLevelWindows() {
     return Children(root).size();
 }
 
+std::vector<WindowRect> GuiSession::ClientWindows() {
+    Display* display = AsDisplay(display_);
+    WindowRect root;
+    root.id = DefaultRootWindow(display);
+    std::vector<WindowRect> clients;
+    for (const WindowRect& top : Children(root)) {
+        clients.push_back(top);
+        char* name = nullptr;
+        if (XFetchName(display, top.id, &name) != 0 && name != nullptr) {
+            XFree(name);
+            continue;
+        }
+        // An unnamed top-level window may be a window manager's frame around a client.
+        for (const WindowRect& inside : Children(top)) {
+            clients.push_back(inside);
+        }
+    }
+    return clients;
+}
+
 std::vector<WindowRect> GuiSession::FindWindows(const std::string& title) {
     std::vector<WindowRect> found;
     if (!DisplayReady()) {
         return found;
     }
     Display* display = AsDisplay(display_);
-    WindowRect root;
-    root.id = DefaultRootWindow(display);
-    for (const WindowRect& top : Children(root)) {
+    for (const WindowRect& top : ClientWindows()) {
         if (WindowNameIs(display, top.id, title)) {
             found.push_back(top);
         }
@@ -434,9 +490,7 @@ WindowRect GuiSession::FindWindowOfSize(int width, int height, Millis limit) {
     WindowRect found;
     WaitUntil(
         [&] {
-            WindowRect root;
-            root.id = DefaultRootWindow(AsDisplay(display_));
-            for (const WindowRect& top : Children(root)) {
+            for (const WindowRect& top : ClientWindows()) {
                 if (top.width == width && top.height == height) {
                     found = top;
                     return true;

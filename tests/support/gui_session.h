@@ -57,6 +57,16 @@ class GuiSession {
     // Sends the signal (SIGTERM, SIGKILL, ...) to the running program; false when none runs.
     bool SendSignal(int signalNumber);
 
+    // Starts a window manager (argv[0] an absolute path) on the display, with the extra
+    // environment entries; it runs until the session ends. False if it could not start.
+    bool StartWindowManager(const std::vector<std::string>& argv,
+                            const std::vector<std::string>& environment = {});
+    // The top-level window that holds window (a window manager's frame around a client, or
+    // the window itself); id 0 when it is gone.
+    WindowRect TopLevelOf(const WindowRect& window);
+
+    // Top-level windows here and below are the mapped children of the root and, under a
+    // window manager, the clients inside its frames (the mapped children of unnamed ones).
     // The top-level window named title (_NET_WM_NAME in UTF-8 where the window has one, else
     // WM_NAME), waiting up to limit for it to be mapped.
     WindowRect FindWindow(const std::string& title, Millis limit = Millis(30000));
@@ -89,6 +99,7 @@ class GuiSession {
   private:
     bool StartDisplay();
     std::string FormatLogPath() const;
+    std::vector<WindowRect> ClientWindows();
     void StopProgram();
 
     std::string folder_;
@@ -97,6 +108,7 @@ class GuiSession {
     std::string displayName_;
     pid_t displayPid_ = -1;
     pid_t programPid_ = -1;
+    pid_t windowManagerPid_ = -1;
     std::optional<int> programExit_;
     void* display_ = nullptr;  // Display*, kept opaque here so tests need no X11 header
 };

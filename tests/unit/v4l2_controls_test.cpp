@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/media/v4l2_controls.h"
+#include "tests/support/setting_index.h"
 
 namespace orv::media {
 namespace {
@@ -159,16 +160,6 @@ class FakeDriver {
     std::map<uint32_t, FakeControl> controls_;
 };
 
-size_t IndexOf(const FilterSettings& settings, const std::string& name) {
-    for (size_t i = 0; i < settings.Settings().size(); ++i) {
-        if (settings.Settings()[i].name == name) {
-            return i;
-        }
-    }
-    ADD_FAILURE() << "no setting " << name;
-    return 0;
-}
-
 class V4l2ControlsTest : public ::testing::TestWithParam<bool> {};
 
 TEST_P(V4l2ControlsTest, UserControlsAreListedWithTheirRangesMenusAndDefaults) {
@@ -215,8 +206,8 @@ TEST(V4l2Settings, WritesReachTheDriverOnTheControlsGridAndReadsAnswerWhatItHold
     std::unique_ptr<FilterSettings> settings = OpenV4l2Settings("Webcam", driver.Ioctl(), nullptr);
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->FilterName(), "Webcam");
-    const size_t brightness = IndexOf(*settings, "brightness");
-    const size_t powerLine = IndexOf(*settings, "power_line_frequency");
+    const size_t brightness = test::SettingIndex(*settings, "brightness");
+    const size_t powerLine = test::SettingIndex(*settings, "power_line_frequency");
 
     SettingValue value;
     ASSERT_TRUE(settings->Read(brightness, &value));
