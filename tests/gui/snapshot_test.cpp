@@ -225,12 +225,7 @@ TEST(SnapshotTest, ADeviceChangeGoesBackTo320x240OnTheOtherCamera) {
     SelectCaptureSize(session, main, "300K");
     ASSERT_TRUE(WaitForTestPicture(session, video, 0));
 
-    size_t windows = session.TopLevelWindows();
-    session.Click(main, kVideoDeviceChoice.x, kVideoDeviceChoice.y);
-    ASSERT_TRUE(WaitUntil([&] { return session.TopLevelWindows() > windows; }, kWindowLimit))
-        << "the device menu does not open";
-    session.PressKey(main, "Down");
-    session.PressKey(main, "Return");
+    ASSERT_TRUE(ChooseNextVideoDevice(session, main)) << "the device menu does not open";
     ASSERT_TRUE(WaitForTestPicture(session, video, 1)) << "the second camera does not show";
     cv::Mat picture = SnapShotOfCamera(session, main, 1);
     ASSERT_FALSE(picture.empty());
