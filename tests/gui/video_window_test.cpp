@@ -1,7 +1,6 @@
 // The live picture in the video window, its two places, and capture-size and device switching.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "tests/support/control_window.h"
@@ -215,17 +214,18 @@ TEST(VideoWindowTest, OtherCamerasShowTheirPictureToo) {
     }
 }
 
-// A camera that fails after a few frames (as when it is unplugged) neither crashes nor hangs
-// the program: switching sizes rebuilds it and the program still ends cleanly.
-TEST(VideoWindowTest, ACameraThatFailsLeavesTheProgramWorking) {
+// A camera that fails after a few frames (as when it is unplugged) is reported, once, and the
+// picture is not left frozen without a word; a size change rebuilds the camera, and a camera
+// that fails again is reported again. The program neither crashes nor hangs.
+TEST(VideoWindowTest, ACameraThatStopsIsReportedOnceAndASizeChangeRestartsIt) {
     GuiSession session;
     LiveWindows live = StartWithLivePicture(session, "camera(fail-after=15):Flaky=YUY2:320x240");
     ASSERT_NE(live.video.id, 0u);
-    std::this_thread::sleep_for(Millis(1500));  // well past the 15 frames at 30 fps
-    for (const char* label : {"300K", "100K"}) {
-        Point button = CaptureSizeButton(label);
-        session.Click(live.main, button.x, button.y);
-    }
+    EXPECT_TRUE(DismissBox(session, "Message")) << "the stop is not reported";
+    EXPECT_EQ(session.FindWindow("Message", Millis(3000)).id, 0u) << "reported twice";
+    Point button = CaptureSizeButton("300K");
+    session.Click(live.main, button.x, button.y);
+    EXPECT_TRUE(DismissBox(session, "Message")) << "the rebuilt camera's stop is not reported";
     EXPECT_TRUE(session.ProgramRunning());
     EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 }
