@@ -1,5 +1,7 @@
 #include "app/shutdown.h"
 
+#include <FL/Fl_Button.H>
+
 #include "app/saved_folders.h"
 #include "capture/orv_camera.h"
 #include "capture/property_pages.h"
@@ -11,6 +13,11 @@ namespace orv {
 void ShutDown() {
     AppGlobals& app = App();
     EndPropertyPages();  // no settings frame outlives the camera it shows
+    // A running recording is ended the way its button ends it, which completes the file.
+    if (app.camera != nullptr && app.recordButton->value() == 1) {
+        app.recordButton->value(0);
+        app.recordButton->do_callback();
+    }
     if (app.camera != nullptr) {
         app.camera->StopGraph();
         delete app.camera;

@@ -14,7 +14,7 @@ int boxesShown = 0;  // user-interface thread only
 
 void ShowMessageBox(const std::string& text, const std::string& caption) {
     ++boxesShown;
-    fl_message_title(caption.empty() ? "Message" : caption.c_str());
+    fl_message_title(caption.empty() ? "Error" : caption.c_str());
     fl_message_font(FontForText(text), FL_NORMAL_SIZE);
     // FLTK labels the one button of its box with fl_close ("Close"); the program's boxes say OK.
     const char* closeLabel = fl_close;

@@ -28,16 +28,24 @@ constexpr Point kPhotoFolderButton{557, 80};
 constexpr Point kVideoFolderButton{557, 199};
 constexpr Point kPanelOkButton{572, 280};
 
+// Presses "Setting" and waits for the 653 x 315 panel.
+WindowRect OpenPanel(GuiSession& session, const WindowRect& main) {
+    session.Click(main, kSettingButton.x, kSettingButton.y);
+    return session.FindWindowOfSize(653, 315, kWindowLimit);
+}
+
 // A session whose program runs with HOME (and the XDG configuration) in its own folder.
 class PanelSession {
   public:
-    PanelSession() : home_(session_.Folder() + "/home") {
-        fs::create_directories(home_);
-        UseToolkitFolderBrowser(home_);
+    explicit PanelSession(FolderBrowserKind kind = FolderBrowserKind::kToolkit)
+        : home_(session_.Folder() + "/home"), kind_(kind) {
+        fs::create_directories(home_ + "/.local/share");  // where GTK keeps recent files
+        UseFolderBrowser(home_, kind_);
     }
 
     GuiSession& Gui() { return session_; }
     const std::string& Home() const { return home_; }
+    FolderBrowserKind BrowserKind() const { return kind_; }
 
     // Makes folder (absolute) and names it the XDG desktop folder of the session.
     void UseXdgDesktop(const std::string& folder) {
@@ -72,6 +80,21 @@ class PanelSession {
         return session_.FindWindow("Orvanta", kWindowLimit);
     }
 
+    // Starts the program and opens its settings panel; an id is 0 when that window did not
+    // come.
+    struct Windows {
+        WindowRect main;
+        WindowRect panel;
+    };
+    Windows StartWithPanel() {
+        Windows windows;
+        windows.main = Start();
+        if (windows.main.id != 0) {
+            windows.panel = OpenPanel(session_, windows.main);
+        }
+        return windows;
+    }
+
     Folders Saved() const {
         Folders folders{"<none>", "<none>"};
         RestoreFolders(LoadSettingsFile(session_.Folder() + "/" + kSettingsFileName), &folders);
@@ -81,13 +104,8 @@ class PanelSession {
   private:
     GuiSession session_;
     std::string home_;
+    FolderBrowserKind kind_;
 };
-
-// Presses "Setting" and waits for the 653 x 315 panel.
-WindowRect OpenPanel(GuiSession& session, const WindowRect& main) {
-    session.Click(main, kSettingButton.x, kSettingButton.y);
-    return session.FindWindowOfSize(653, 315, kWindowLimit);
-}
 
 bool PanelHidden(GuiSession& session) {
     return WaitUntil([&] { return session.FindWindowOfSize(653, 315, Millis(0)).id == 0; },
@@ -95,11 +113,13 @@ bool PanelHidden(GuiSession& session) {
 }
 
 // Presses one of the panel's "..." and picks name in the browser; false when that failed.
-bool PickFolder(GuiSession& session, const WindowRect& panel, Point button,
+bool PickFolder(PanelSession& panelSession, const WindowRect& panel, Point button,
                 const std::string& name) {
+    GuiSession& session = panelSession.Gui();
     session.Click(panel, button.x, button.y);
     WindowRect browser = WaitForFolderBrowser(session);
-    return browser.id != 0 && PickInFolderBrowser(session, browser, name);
+    return browser.id != 0 &&
+           PickInFolderBrowser(session, browser, panelSession.BrowserKind(), name);
 }
 
 std::vector<fs::path> Pictures(const std::string& folder) {
@@ -117,10 +137,7 @@ TEST(SettingsPanelTest, SettingShowsTheModalPanelWhichOkAndTheCloseBoxHide) {
     PanelSession panelSession;
     GuiSession& session = panelSession.Gui();
     ASSERT_TRUE(session.DisplayReady());
-    WindowRect main = panelSession.Start();
-    ASSERT_NE(main.id, 0u);
-
-    WindowRect panel = OpenPanel(session, main);
+    auto [main, panel] = panelSession.StartWithPanel();
     ASSERT_NE(panel.id, 0u) << "no 653 x 315 panel";
     EXPECT_EQ(panel.width, 653);
     EXPECT_EQ(panel.height, 315);
@@ -161,13 +178,10 @@ TEST(SettingsPanelTest, FoldersPickedInTheBrowserGetASlashAndAreKeptForTheNextRu
     const std::string desktop = panelSession.Home() + "/Desktop";
     fs::create_directories(desktop + "/photos here");
     fs::create_directories(desktop + "/videos");
-    WindowRect main = panelSession.Start();
-    ASSERT_NE(main.id, 0u);
-
-    WindowRect panel = OpenPanel(session, main);
+    auto [main, panel] = panelSession.StartWithPanel();
     ASSERT_NE(panel.id, 0u);
-    ASSERT_TRUE(PickFolder(session, panel, kPhotoFolderButton, "photos here"));
-    ASSERT_TRUE(PickFolder(session, panel, kVideoFolderButton, "videos"));
+    ASSERT_TRUE(PickFolder(panelSession, panel, kPhotoFolderButton, "photos here"));
+    ASSERT_TRUE(PickFolder(panelSession, panel, kVideoFolderButton, "videos"));
     session.Click(panel, kPanelOkButton.x, kPanelOkButton.y);
     ASSERT_TRUE(PanelHidden(session));
     ASSERT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
@@ -190,10 +204,7 @@ TEST(SettingsPanelTest, ACancelledBrowserKeepsTheFolder) {
     PanelSession panelSession;
     GuiSession& session = panelSession.Gui();
     ASSERT_TRUE(session.DisplayReady());
-    WindowRect main = panelSession.Start();
-    ASSERT_NE(main.id, 0u);
-
-    WindowRect panel = OpenPanel(session, main);
+    auto [main, panel] = panelSession.StartWithPanel();
     ASSERT_NE(panel.id, 0u);
     session.Click(panel, kPhotoFolderButton.x, kPhotoFolderButton.y);
     WindowRect browser = WaitForFolderBrowser(session);
@@ -205,6 +216,30 @@ TEST(SettingsPanelTest, ACancelledBrowserKeepsTheFolder) {
     ASSERT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 
     EXPECT_EQ(panelSession.Saved().photo, "images\\");
+    EXPECT_EQ(panelSession.Saved().video, "videos\\");
+}
+
+TEST(SettingsPanelTest, TheDesktopsOwnDialogPicksAndCancelsAsWell) {
+    if (!DesktopFolderBrowserAvailable()) {
+        GTEST_SKIP() << "the desktop has no dialog of its own here (no GTK library)";
+    }
+    PanelSession panelSession(FolderBrowserKind::kDesktop);
+    GuiSession& session = panelSession.Gui();
+    ASSERT_TRUE(session.DisplayReady());
+    const std::string desktop = panelSession.Home() + "/Desktop";
+    fs::create_directories(desktop + "/photos");
+    auto [main, panel] = panelSession.StartWithPanel();
+    ASSERT_NE(panel.id, 0u);
+    ASSERT_TRUE(PickFolder(panelSession, panel, kPhotoFolderButton, "photos"));
+    session.Click(panel, kVideoFolderButton.x, kVideoFolderButton.y);
+    WindowRect browser = WaitForFolderBrowser(session);
+    ASSERT_NE(browser.id, 0u);
+    ASSERT_TRUE(CancelFolderBrowser(session, browser));
+    session.Click(panel, kPanelOkButton.x, kPanelOkButton.y);
+    ASSERT_TRUE(PanelHidden(session));
+    ASSERT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+
+    EXPECT_EQ(panelSession.Saved().photo, desktop + "/photos/");
     EXPECT_EQ(panelSession.Saved().video, "videos\\");
 }
 
@@ -224,15 +259,13 @@ TEST(SettingsPanelTest, AFolderTheSettingsFileCannotHoldIsRefusedAndTheFolderSta
     for (const std::string& name : {longest, tooLong, std::string("a]b")}) {
         fs::create_directories(desktop + "/" + name);
     }
-    WindowRect main = panelSession.Start();
-    ASSERT_NE(main.id, 0u);
-    WindowRect panel = OpenPanel(session, main);
+    auto [main, panel] = panelSession.StartWithPanel();
     ASSERT_NE(panel.id, 0u);
 
-    ASSERT_TRUE(PickFolder(session, panel, kPhotoFolderButton, longest));
+    ASSERT_TRUE(PickFolder(panelSession, panel, kPhotoFolderButton, longest));
     EXPECT_EQ(session.FindWindow("Message", Millis(0)).id, 0u) << "511 bytes were refused";
     for (const std::string& name : {tooLong, std::string("a]b")}) {
-        ASSERT_TRUE(PickFolder(session, panel, kVideoFolderButton, name));
+        ASSERT_TRUE(PickFolder(panelSession, panel, kVideoFolderButton, name));
         EXPECT_TRUE(DismissBox(session, "Message")) << "no message refused " << name;
     }
     session.Click(panel, kPanelOkButton.x, kPanelOkButton.y);
@@ -252,8 +285,7 @@ cv::Mat BrowserTitleBar(const std::string& picture, const std::string& fontconfi
     if (!session.DisplayReady() || !panelSession.StartWindowManager(fontconfigFile)) {
         return {};
     }
-    WindowRect main = panelSession.Start();
-    WindowRect panel = main.id == 0 ? WindowRect() : OpenPanel(session, main);
+    const WindowRect panel = panelSession.StartWithPanel().panel;
     if (panel.id == 0) {
         return {};
     }

@@ -2,6 +2,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 
@@ -34,11 +35,26 @@ bool Closed(GuiSession& session, const WindowRect& browser) {
 
 }  // namespace
 
-void UseToolkitFolderBrowser(const std::string& home) {
+bool DesktopFolderBrowserAvailable() {
+    void* library = dlopen("libgtk-x11-2.0.so.0", RTLD_LAZY);
+    if (library != nullptr) {
+        dlclose(library);
+    }
+    return library != nullptr;
+}
+
+void UseFolderBrowser(const std::string& home, FolderBrowserKind kind) {
+    const bool desktop = kind == FolderBrowserKind::kDesktop;
     std::filesystem::create_directories(home + "/.fltk/fltk.org");
     std::ofstream(home + "/.fltk/fltk.org/fltk.prefs")
         << "; FLTK preferences file format 1.0\n; vendor: fltk.org\n; application: fltk\n\n"
-           "[.]\n\n[./options]\nFNFCUsesGTK:0\n";
+           "[.]\n\n[./options]\nFNFCUsesGTK:"
+        << (desktop ? 1 : 0) << "\n";
+    if (desktop) {
+        std::filesystem::create_directories(home + "/.config/gtk-2.0");
+        std::ofstream(home + "/.config/gtk-2.0/gtkfilechooser.ini")
+            << "[Filechooser Settings]\nLocationMode=filename-entry\n";
+    }
 }
 
 WindowRect WaitForFolderBrowser(GuiSession& session, Millis limit) {
@@ -49,12 +65,19 @@ WindowRect WaitForFolderBrowser(GuiSession& session, Millis limit) {
     return browser;
 }
 
-bool PickInFolderBrowser(GuiSession& session, const WindowRect& browser, const std::string& name) {
-    // The file name input has the focus and holds the folder shown, with its "/".
-    session.PressKey(browser, "End");
-    session.TypeText(browser, name);
-    const WindowRect now = session.Refresh(browser);
-    session.Click(now, now.width - 147, now.height - 24);  // "OK"
+bool PickInFolderBrowser(GuiSession& session, const WindowRect& browser, FolderBrowserKind kind,
+                         const std::string& name) {
+    if (kind == FolderBrowserKind::kToolkit) {
+        // The file name input has the focus and holds the folder shown, with its "/".
+        session.PressKey(browser, "End");
+        session.TypeText(browser, name);
+        const WindowRect now = session.Refresh(browser);
+        session.Click(now, now.width - 147, now.height - 24);  // "OK"
+    } else {
+        // The location entry has the focus and is empty.
+        session.TypeText(browser, name);
+        session.PressKey(browser, "Return");
+    }
     return Closed(session, browser);
 }
 
