@@ -71,15 +71,18 @@ ShownPicture CurrentShownPicture() {
 // What is uploaded follows the camera, not the "Record" button: a preview camera that replaced
 // a recording one while the button stayed down (a device change during a recording) goes on
 // showing the live picture instead of having its 4-byte pixels read as 3-byte ones.
-bool RunFrameStep() {
+FrameStepResult RunFrameStep() {
     Orv_Camera& camera = *App().camera;
-    if (!camera.FetchFrame() || !camera.frameIsNew) {
-        return false;
+    if (!camera.FetchFrame()) {
+        return FrameStepResult::kNothingShown;
     }
-    if (camera.recordCallback != nullptr) {
-        return RecordingStep(camera);
+    if (!camera.frameIsNew) {
+        return FrameStepResult::kNoNewFrame;
     }
-    return camera.frameBuffer != nullptr && PreviewStep(camera);
+    const bool shown = camera.recordCallback != nullptr
+                           ? RecordingStep(camera)
+                           : camera.frameBuffer != nullptr && PreviewStep(camera);
+    return shown ? FrameStepResult::kShown : FrameStepResult::kNothingShown;
 }
 
 void BringDisplayImageUpToDate() {

@@ -18,8 +18,13 @@ ShownPicture CurrentShownPicture();
 // is, under its lock.
 // Requires App().camera set and the video window's GL context current. Uploads nothing when no
 // frame is there, the camera has handed out no new frame since the last step, or the frame
-// does not match the sizes it claims. True when a picture was uploaded.
-bool RunFrameStep();
+// does not match the sizes it claims.
+enum class FrameStepResult {
+    kShown,         // a new picture was uploaded
+    kNoNewFrame,    // the camera has no frame that an earlier step did not take
+    kNothingShown,  // no frame to be had (a failed fetch) or one that could not be shown
+};
+FrameStepResult RunFrameStep();
 
 // Makes displayImage hold the last preview picture the video window showed (blue, green, red,
 // rows bottom-up, stamped as shown), when a frame step showed one since it last did. Call
