@@ -10,6 +10,7 @@
 #include <FL/Fl_Round_Button.H>
 
 #include "actions/device_switching.h"
+#include "actions/recording_control.h"
 #include "actions/snapshot.h"
 #include "actions/timer_shot.h"
 #include "app/logo_image.h"
@@ -108,7 +109,7 @@ void BuildTopRow(AppGlobals& app) {
     app.countdownBox->labelcolor(1);
     app.countdownBox->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
 
-    app.recordButton = MakeTopButton(23, "Record", nullptr);
+    app.recordButton = MakeTopButton(23, "Record", OnRecord);
     app.recordButton->type(FL_TOGGLE_BUTTON);
     app.recordButton->when(FL_WHEN_CHANGED);
     app.snapShotButton = MakeTopButton(133, "Snap shot", OnSnapShot);

@@ -1,5 +1,7 @@
 #include "app/shutdown.h"
 
+#include <FL/Fl_Button.H>
+
 #include "app/saved_folders.h"
 #include "capture/orv_camera.h"
 #include "settings/settings_save.h"
@@ -9,6 +11,11 @@ namespace orv {
 
 void ShutDown() {
     AppGlobals& app = App();
+    // A running recording is ended the way its button ends it, which completes the file.
+    if (app.camera != nullptr && app.recordButton->value() == 1) {
+        app.recordButton->value(0);
+        app.recordButton->do_callback();
+    }
     if (app.camera != nullptr) {
         app.camera->StopGraph();
         delete app.camera;

@@ -1,5 +1,8 @@
 #include "capture/orv_camera.h"
 
+#include "display/video_grab_cb.h"
+#include "platform/media/sample_grabber.h"
+
 namespace orv {
 
 Orv_Camera::Orv_Camera() {
@@ -7,11 +10,24 @@ Orv_Camera::Orv_Camera() {
 }
 
 Orv_Camera::~Orv_Camera() {
-    // StopGraph normally freed the preview buffer already; a camera destroyed without it does
-    // not lose the memory.
+    // StopGraph normally freed the preview buffer and the recording callback already; a camera
+    // destroyed without it (a failed recording build) does not lose them.
+    FreeRecordCallback();
+    delete[] frameBuffer;
+}
+
+// Unhooking the callback waits for a call still running on the streaming thread, so the
+// object is never freed under it, whether the graph has stopped or not.
+void Orv_Camera::FreeRecordCallback() {
     if (recordCallback == nullptr) {
-        delete[] frameBuffer;
+        return;
     }
+    if (videoGrabber != nullptr) {
+        videoGrabber->SetCallback(nullptr);
+    }
+    delete recordCallback;
+    recordCallback = nullptr;
+    frameBuffer = nullptr;
 }
 
 void Orv_Camera::ListCategory(media::DeviceCategory category, std::vector<DeviceEntry>* catalogue) {

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "capture/device_entry.h"
+#include "capture/recording_request.h"
 #include "platform/media/handles.h"
 #include "platform/media/media.h"
+#include "platform/media/media_type.h"
 
 namespace orv {
 
@@ -46,8 +48,19 @@ class Orv_Camera {
     // destructor. Called on a new camera only.
     bool BuildPreviewGraph(int32_t deviceIndex, int32_t width, int32_t height);
 
-    // Stops whatever graph the camera runs, releases the preview filters and interfaces (the
-    // pins stay for the destructor) and the frame memory.
+    // The recording graph "Source" -> "VideoGrabber" -> "Compressor" -> AVI multiplexer <-
+    // "AudioCompressor" <- "AudioGrabber" <- "AudioSource", the multiplexer writing
+    // request.filePath. The video grabber hands every frame to a new recordCallback (stamp and
+    // display copy) before the compressor. True when the graph runs and data reaches the file;
+    // frameWidth x frameHeight are then the request's size when the device offered it (0 x 0
+    // otherwise). False after the step that failed has told the user why (a few fail without a
+    // message); what was made stays for StopGraph and the destructor. Called on a new camera
+    // only.
+    bool BuildRecordingGraph(RecordingRequest request);
+
+    // Stops whatever graph the camera runs (a recording graph is drained first, which
+    // completes its file), releases the preview filters and interfaces (the pins and the
+    // recording filters stay for the destructor), the frame memory and the recording callback.
     // Harmless on a camera whose graph never ran or was never (completely) built.
     void StopGraph();
 
@@ -73,8 +86,9 @@ class Orv_Camera {
     int32_t frameWidth = 0;
     int32_t frameHeight = 0;
     bool frameIsNew = false;  // set by each successful FetchFrame
-    // The recording graph's callback object; null in preview (no graph of the program sets it
-    // yet).
+    // The recording graph's callback object, owned: made by BuildRecordingGraph, freed by
+    // StopGraph once the graph no longer calls it (or by the destructor after a failed build).
+    // Null in preview.
     VideoGrabCBClass* recordCallback = nullptr;
 
     // Graph handles, null until the graph that uses them is built. Declaration order is the
@@ -106,6 +120,13 @@ class Orv_Camera {
     void RouteCompositeInput();
     bool FetchPreviewFrame();
     bool FetchRecordedFrame();
+    bool SelectRecordingSize(const media::Pin& sourceOut, float width, float height,
+                             media::MediaType* held);
+    void SetRecordingFormat(media::StreamConfig& streamConfig, const media::MediaType* held);
+    bool BuildVideoChain(const RecordingRequest& request);
+    bool BuildAudioChain(const RecordingRequest& request);
+    bool StartRecordingGraph();
+    void FreeRecordCallback();
 
     uint64_t frameNumber_ = 0;  // the grabber's number of the sample in frameBuffer; 0: none
 };

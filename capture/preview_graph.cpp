@@ -129,6 +129,7 @@ void Orv_Camera::StopGraph() {
     if (mediaControl != nullptr) {
         mediaControl->Stop();
     }
+    FreeRecordCallback();
     captureBuilder2.reset();
     graph.reset();
     videoSource.reset();
@@ -137,12 +138,9 @@ void Orv_Camera::StopGraph() {
     videoGrabber.reset();
     mediaEvents.reset();
     nullRenderer.reset();
-    // In preview frameBuffer is the camera's own buffer. A recording camera's frameBuffer
-    // points into its callback object, which the recording graph owns and frees.
-    if (recordCallback == nullptr) {
-        delete[] frameBuffer;
-        frameBufferSize = 0;
-    }
+    // frameBuffer is the camera's own buffer (a recording camera keeps none).
+    delete[] frameBuffer;
+    frameBufferSize = 0;
     frameBuffer = nullptr;
 }
 

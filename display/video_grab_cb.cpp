@@ -22,7 +22,7 @@ VideoGrabCBClass::VideoGrabCBClass(bool showTime, const CvFont& font, float widt
       height_(std::max(0, static_cast<int>(height))),
       frameBytes_(static_cast<size_t>(width_) * height_ * 3),
       paddedBytes_(PaddedRowBytes(width_) * height_),
-      frameCopy_(new uint8_t[frameBytes_ > 0 ? frameBytes_ : 1]) {
+      frameCopy_(new uint8_t[frameBytes_ > 0 ? frameBytes_ : 1]()) {
     if (width_ > 0 && height_ > 0) {
         overlayHeader_ = cvCreateImageHeader(cvSize(width_, height_), IPL_DEPTH_8U, 3);
     }
@@ -34,13 +34,11 @@ VideoGrabCBClass::~VideoGrabCBClass() {
     }
 }
 
-void VideoGrabCBClass::StampFrame(uint8_t* buffer) {
-    cvSetData(overlayHeader_, buffer, overlayHeader_->widthStep);
-    cvFlip(overlayHeader_, nullptr, 0);
+void VideoGrabCBClass::StampFrame(uint8_t* topRowFirst) {
+    cvSetData(overlayHeader_, topRowFirst, overlayHeader_->widthStep);
     char text[260];
     FormatTimeText(desktop::LocalTimeNow(), text, sizeof text);
     DrawTimeText(overlayHeader_, font_, text);
-    cvFlip(overlayHeader_, nullptr, 0);
 }
 
 int VideoGrabCBClass::BufferCB(double, uint8_t* buffer, long length) {
@@ -51,15 +49,17 @@ int VideoGrabCBClass::BufferCB(double, uint8_t* buffer, long length) {
     if (showTime_.load() && overlayHeader_ != nullptr && delivered >= paddedBytes_) {
         StampFrame(buffer);
     }
+    // Delivered row r (from the top) becomes copy row height - 1 - r; rows that were not
+    // delivered keep what the copy held.
     const size_t sourceRow = PaddedRowBytes(width_);
     const size_t copyRow = static_cast<size_t>(width_) * 3;
     std::lock_guard<std::mutex> lock(frameMutex_);
     for (int row = 0; row < height_; ++row) {
-        size_t from = row * sourceRow;
+        const size_t from = row * sourceRow;
         if (from >= delivered) {
             break;
         }
-        std::memcpy(frameCopy_.get() + row * copyRow, buffer + from,
+        std::memcpy(frameCopy_.get() + (height_ - 1 - row) * copyRow, buffer + from,
                     std::min(copyRow, delivered - from));
     }
     hasFrame_ = true;

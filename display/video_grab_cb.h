@@ -14,17 +14,23 @@ namespace orv {
 
 class VideoGrabCBClass {
   public:
-    // width x height is the recording's frame size; frames arrive as 3 bytes per pixel (blue,
-    // green, red), rows padded to 4 bytes, bottom row first.
+    // width x height is the recording's frame size (cut to integers); frames arrive as 3 bytes
+    // per pixel (blue, green, red), rows padded to a multiple of 4 bytes, top row first, as the
+    // media layer's grabber hands them over.
     VideoGrabCBClass(bool showTime, const CvFont& font, float width, float height);
     virtual ~VideoGrabCBClass();
     VideoGrabCBClass(const VideoGrabCBClass&) = delete;
     VideoGrabCBClass& operator=(const VideoGrabCBClass&) = delete;
 
     // Streaming thread, once per frame, before the frame goes on to the compressor: draws the
-    // stamp into buffer itself when showTime is set and the delivery holds the whole frame, then
-    // copies the frame. Never reads or writes beyond length bytes. Returns 0 (success) always.
+    // stamp into buffer itself (upright, as it is) when showTime is set and the delivery holds
+    // the whole frame, then copies the frame into the display copy, turning its rows bottom-up.
+    // The delivered frame's row order is left as it came. Never reads or writes beyond length
+    // bytes. Returns 0 (success) always.
     int BufferCB(double sampleTime, uint8_t* buffer, long length);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
 
     // User-interface thread: switches the stamp on or off from the next frame on.
     void SetShowTime(bool on) { showTime_.store(on); }

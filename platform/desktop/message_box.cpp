@@ -11,7 +11,7 @@ int boxesShown = 0;  // user-interface thread only
 
 void ShowMessageBox(const std::string& text, const std::string& caption) {
     ++boxesShown;
-    fl_message_title(caption.empty() ? "Message" : caption.c_str());
+    fl_message_title(caption.empty() ? "Error" : caption.c_str());
     fl_message("%s", text.c_str());
     --boxesShown;
 }

@@ -14,9 +14,11 @@ namespace {
 
 // Encoders whose output the multiplexer accepts on paper but which fail on this platform: the
 // MPEG-1/2 encoders refuse every frame rate, the OMX ones never negotiate, MPEG-4 stamps every
-// buffer with an invalid time, DV takes only two frame sizes and H.263 only CIF sizes.
+// buffer with an invalid time, DV takes only two frame sizes and H.263 only CIF sizes. The
+// PNG files of pngenc play darker with every frame in players built on libavcodec (ffmpeg,
+// mpv, VLC), although each frame is right; avenc_png writes PNG video that plays correctly.
 constexpr const char* kBrokenEncoders[] = {"avenc_mpeg1video", "avenc_mpeg2video", "avenc_mpeg4",
-                                           "avenc_dvvideo", "avenc_h263"};
+                                           "avenc_dvvideo",    "avenc_h263",       "pngenc"};
 
 bool IsBrokenEncoder(const char* name) {
     for (const char* broken : kBrokenEncoders) {

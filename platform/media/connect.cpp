@@ -133,15 +133,32 @@ bool CanMeet(GstPad* from, const GstCaps* offered, GstPad* input) {
     return meet;
 }
 
-// Whether the pad is an input of a multiplexer, which takes one buffer of each stream in turn.
-bool IsMultiplexerInput(GstPad* pad) {
+// Whether the pad's element passes the test.
+bool ElementOfPadIs(GstPad* pad, bool (*test)(GstElement*)) {
     GstElement* element = gst_pad_get_parent_element(pad);
     if (element == nullptr) {
         return false;
     }
-    const bool multiplexer = IsMultiplexer(element);
+    const bool passes = test(element);
     gst_object_unref(element);
-    return multiplexer;
+    return passes;
+}
+
+bool IsVideoEncoder(GstElement* element) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    return factory != nullptr &&
+           gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_VIDEO_ENCODER);
+}
+
+// The multiplexer writes about half a second of sound before the first frame, and an encoder
+// may hold frames back as well, so a stream can wait in front of it for longer than a queue's
+// default limits (1 s, 10 MB, 200 buffers) allow; a full queue would block the stream's live
+// source and lose its data. The queue is limited by time only, generously.
+constexpr guint64 kMultiplexerQueueTime = 5 * GST_SECOND;
+
+void MakeQueueTimeLimited(GstElement* queue) {
+    g_object_set(queue, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                 kMultiplexerQueueTime, nullptr);
 }
 
 }  // namespace
@@ -160,6 +177,13 @@ bool ConnectPads(GstBin* bin, GstPad* output, GstPad* input) {
         }
         linked = format != nullptr && LinkInto(&from, format);
     }
+    // The multiplexer fills no gap in a stream: frames a camera drops would make the video
+    // shorter than the sound. A rate keeper in front of a video encoder repeats the last frame
+    // for every missing one (and drops any surplus), so the video keeps the stream's rate.
+    if (linked && ElementOfPadIs(input, IsVideoEncoder)) {
+        GstElement* rate = insertions.Add("videorate");
+        linked = rate != nullptr && LinkInto(&from, rate);
+    }
     if (linked && !CanMeet(from, offered, input)) {
         const std::vector<std::string> chain = ConvertersFor(offered);
         linked = !chain.empty() && LinkThrough(&insertions, &from, chain) &&
@@ -167,8 +191,11 @@ bool ConnectPads(GstBin* bin, GstPad* output, GstPad* input) {
     }
     // A multiplexer holds each stream back until the others caught up; a queue in front of it
     // keeps that wait off the stream's own source, so that no live source stalls.
-    if (linked && IsMultiplexerInput(input)) {
+    if (linked && ElementOfPadIs(input, IsMultiplexer)) {
         GstElement* queue = insertions.Add("queue");
+        if (queue != nullptr) {
+            MakeQueueTimeLimited(queue);
+        }
         linked = queue != nullptr && LinkInto(&from, queue);
     }
     linked = linked && gst_pad_link(from, input) == GST_PAD_LINK_OK;

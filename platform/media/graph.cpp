@@ -9,7 +9,12 @@
 namespace orv::media {
 namespace {
 
-constexpr auto kDrainLimit = std::chrono::seconds(5);
+// How long a stop waits for the end of stream to pass through the whole graph: an encoder
+// and the queues in front of the multiplexer may hold several seconds of a stream. A graph
+// that has failed drains what its other streams still hold, with a shorter wait, since the
+// failed part may never pass the end on.
+constexpr auto kDrainLimit = std::chrono::seconds(20);
+constexpr auto kFailedDrainLimit = std::chrono::seconds(5);
 
 std::string ErrorText(const GError* error) {
     return error != nullptr && error->message != nullptr ? error->message : "";
@@ -30,6 +35,13 @@ GstBusSyncReply OnBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data
         std::lock_guard<std::mutex> lock(impl->mutex);
         impl->endOfStream = true;
         impl->endOfStreamSeen.notify_all();
+    } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_STATE_CHANGED &&
+               GST_MESSAGE_SRC(message) == GST_OBJECT(impl->pipeline)) {
+        GstState state = GST_STATE_NULL;
+        gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+        std::lock_guard<std::mutex> lock(impl->mutex);
+        impl->playing = state == GST_STATE_PLAYING;
+        impl->endOfStreamSeen.notify_all();
     }
     // A handler that drops a message owns it.
     gst_message_unref(message);
@@ -47,6 +59,14 @@ bool HoldsMultiplexer(GstBin* bin) {
     g_value_unset(&item);
     gst_iterator_free(elements);
     return found;
+}
+
+// Whether the graph got as far as moving data (paused or playing), so that an end of stream
+// sent into it can reach its sinks.
+bool ReachedPaused(GstElement* pipeline) {
+    GstState state = GST_STATE_NULL;
+    gst_element_get_state(pipeline, &state, nullptr, 0);
+    return state >= GST_STATE_PAUSED;
 }
 
 bool InBin(GstPad* pad, GstElement* bin) {
@@ -153,15 +173,29 @@ bool Graph::Run() {
     return !HasFailed();
 }
 
+bool Graph::WaitUntilPlaying(std::chrono::milliseconds limit) {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    impl_->endOfStreamSeen.wait_for(lock, limit,
+                                    [this] { return impl_->playing || impl_->failed; });
+    return impl_->playing && !impl_->failed;
+}
+
+// A multiplexer writes its index and the final sizes only when the end of every stream has
+// reached it; a graph taken straight to NULL leaves a file without them. So the end is sent
+// and waited for, also after a failure: a failed source has ended its own stream already,
+// and the others still have to end theirs.
 void Graph::Stop() {
-    if (impl_->started && !HasFailed() && HoldsMultiplexer(GST_BIN(impl_->pipeline))) {
+    if (impl_->started && HoldsMultiplexer(GST_BIN(impl_->pipeline)) &&
+        ReachedPaused(impl_->pipeline)) {
+        const auto limit = HasFailed() ? kFailedDrainLimit : kDrainLimit;
         gst_element_send_event(impl_->pipeline, gst_event_new_eos());
         std::unique_lock<std::mutex> lock(impl_->mutex);
-        impl_->endOfStreamSeen.wait_for(lock, kDrainLimit,
-                                        [this] { return impl_->endOfStream || impl_->failed; });
+        impl_->endOfStreamSeen.wait_for(lock, limit, [this] { return impl_->endOfStream; });
     }
     gst_element_set_state(impl_->pipeline, GST_STATE_NULL);
     impl_->started = false;
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->playing = false;
 }
 
 bool Graph::HasFailed() const {

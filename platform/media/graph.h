@@ -7,6 +7,7 @@
 // texts stay readable. Nothing is ever thrown or shown.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -39,9 +40,14 @@ class Graph {
     // Starts the graph; later calls leave a running graph running. False once the graph has
     // failed (the error's texts tell why) or when it cannot start.
     bool Run();
-    // Stops the graph and ends its streaming threads. A graph that holds a multiplexer is
-    // first drained (end of stream, waited for up to a few seconds) so that its file is
-    // complete. Harmless on a graph that never ran or already stopped.
+    // After Run: waits up to limit until the whole graph plays (for a graph with live sources
+    // and a file writer: until data has reached the writer). True when it plays; false when it
+    // failed or did not get there in time.
+    bool WaitUntilPlaying(std::chrono::milliseconds limit);
+    // Stops the graph and ends its streaming threads. A graph that holds a multiplexer and got
+    // as far as moving data is first drained (end of stream, waited for up to 20 s, 5 s once
+    // the graph has failed) so that its file is complete, with its index. Harmless on a graph
+    // that never ran or already stopped.
     void Stop();
 
     bool HasFailed() const;
@@ -62,6 +68,9 @@ class MediaControl {
   public:
     explicit MediaControl(std::shared_ptr<Graph> graph) : graph_(std::move(graph)) {}
     bool Run() { return graph_->Run(); }
+    bool WaitUntilPlaying(std::chrono::milliseconds limit) {
+        return graph_->WaitUntilPlaying(limit);
+    }
     void Stop() { graph_->Stop(); }
 
   private:

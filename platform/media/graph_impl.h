@@ -17,9 +17,10 @@ struct Graph::Impl {
 
     // Written by the bus handler on whichever thread posts, read by the graph's thread.
     mutable std::mutex mutex;
-    std::condition_variable endOfStreamSeen;
+    std::condition_variable endOfStreamSeen;  // also told of failures and state changes
     bool failed = false;
     bool endOfStream = false;
+    bool playing = false;  // the pipeline itself reached PLAYING (and has not stopped since)
     std::string errorMessage;
     std::string errorDetail;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -11,7 +12,7 @@
 namespace orv {
 namespace {
 
-// A bottom-up BGR frame of the given colour with rows padded to 4 bytes.
+// An upright (top row first) BGR frame of the given colour with rows padded to 4 bytes.
 std::vector<uint8_t> Frame(int width, int height, uint8_t value) {
     size_t row = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
     return std::vector<uint8_t>(row * height, value);
@@ -39,11 +40,12 @@ TEST(VideoGrabCBTest, NoFrameBeforeTheFirstDeliveryThenAnExactCopy) {
     EXPECT_EQ(callback.BufferCB(0, frame.data(), static_cast<long>(frame.size())), 0);
     std::vector<uint8_t> copy = NewestCopy(callback);
     ASSERT_EQ(copy.size(), 320u * 240 * 3);
-    EXPECT_EQ(copy[5], 1);
+    EXPECT_EQ(copy[239 * 960 + 5], 1);  // the top row is the copy's last
+    EXPECT_EQ(copy[5], 77);
     EXPECT_EQ(copy.back(), 77);
 }
 
-TEST(VideoGrabCBTest, PaddedRowsAreCopiedRowByRowAndShortDeliveriesAreNotOverread) {
+TEST(VideoGrabCBTest, PaddedRowsAreCopiedBottomUpAndShortDeliveriesAreNotOverread) {
     const int width = 6;  // 18 bytes a row, padded to 20 in the delivered frame
     const int height = 4;
     VideoGrabCBClass callback(true, FontFor(width, height), width, height);
@@ -56,26 +58,27 @@ TEST(VideoGrabCBTest, PaddedRowsAreCopiedRowByRowAndShortDeliveriesAreNotOverrea
     }
     callback.BufferCB(0, frame.data(), static_cast<long>(frame.size()));
     std::vector<uint8_t> copy = NewestCopy(callback);
-    for (int row = 0; row < height; ++row) {
-        EXPECT_EQ(copy[row * 18], row + 1);
-        EXPECT_EQ(copy[row * 18 + 17], row + 1);
+    for (int row = 0; row < height; ++row) {  // copy row 0 is the bottom: delivered row 3
+        EXPECT_EQ(copy[row * 18], height - row);
+        EXPECT_EQ(copy[row * 18 + 17], height - row);
     }
-    // Half a frame: only what was delivered is copied and nothing is drawn on it.
+    // Two rows: only what was delivered is copied (into the two top rows of the picture, the
+    // last two of the copy) and nothing is drawn on it.
     std::vector<uint8_t> half(40, 9);
     callback.BufferCB(0, half.data(), static_cast<long>(half.size()));
     copy = NewestCopy(callback);
-    EXPECT_EQ(copy[0], 9);
-    EXPECT_EQ(copy[18], 9);
-    EXPECT_EQ(copy[36], 3);
+    EXPECT_EQ(copy[3 * 18], 9);
+    EXPECT_EQ(copy[2 * 18], 9);
+    EXPECT_EQ(copy[18], 3);
+    EXPECT_EQ(copy[0], 4);
 }
 
 TEST(VideoGrabCBTest, TheStampIsDrawnIntoTheDeliveredFrameNearTheTopLeft) {
     VideoGrabCBClass callback(true, FontFor(640, 480), 640, 480);
     std::vector<uint8_t> frame = Frame(640, 480, 0);
     callback.BufferCB(0, frame.data(), static_cast<long>(frame.size()));
-    auto redAt = [&](int x, int topRow) {
-        int row = 479 - topRow;  // the frame is bottom-up
-        return frame[(row * 640 + x) * 3 + 2];
+    auto redAt = [&](int x, int topRow) {  // the delivered frame is upright
+        return frame[(topRow * 640 + x) * 3 + 2];
     };
     int redTop = 0;
     int redBottom = 0;
@@ -86,7 +89,14 @@ TEST(VideoGrabCBTest, TheStampIsDrawnIntoTheDeliveredFrameNearTheTopLeft) {
     }
     EXPECT_GT(redTop, 100);  // the text: base line 24 rows from the top, 24 columns in
     EXPECT_EQ(redBottom, 0);
-    EXPECT_EQ(NewestCopy(callback), std::vector<uint8_t>(frame.begin(), frame.end()));
+    // The copy is the stamped frame turned bottom-up.
+    std::vector<uint8_t> copy = NewestCopy(callback);
+    ASSERT_EQ(copy.size(), frame.size());
+    for (int row = 0; row < 480; ++row) {
+        ASSERT_TRUE(std::equal(frame.begin() + row * 1920, frame.begin() + (row + 1) * 1920,
+                               copy.begin() + (479 - row) * 1920))
+            << row;
+    }
 
     callback.SetShowTime(false);
     std::vector<uint8_t> plain = Frame(640, 480, 0);

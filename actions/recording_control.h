@@ -1,0 +1,20 @@
+// The "Record" toggle button: starts a recording of camera and microphone into an AVI file in
+// the video folder, and ends it. User-interface thread.
+#pragma once
+
+class Fl_Widget;
+
+namespace orv {
+
+// Callback of "Record" (runs on every change of its value): value 1 starts a recording,
+// anything else ends the running one. A start that fails puts the button up again, so the
+// button is down exactly while a recording graph runs.
+void OnRecord(Fl_Widget* widget, void* data);
+
+// Ends the running recording: completes its file (the graph is drained), puts "Record" up with
+// its label, makes the controls active again, rebuilds the preview at the recorded size and
+// fits the video window. Every way a recording ends goes through here. Without a running
+// recording it only puts the button up.
+void StopRecording();
+
+}  // namespace orv
