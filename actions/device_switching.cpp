@@ -7,6 +7,7 @@
 #include "actions/capture_sizes.h"
 #include "actions/recording_control.h"
 #include "capture/orv_camera.h"
+#include "display/frame_step.h"
 #include "display/overlay_text.h"
 #include "display/video_window.h"
 #include "state/app_globals.h"
@@ -17,6 +18,7 @@ namespace {
 void ReleaseDisplayImage() {
     AppGlobals& app = App();
     if (app.displayImage != nullptr) {
+        ForgetShownPicture();
         cvReleaseImage(&app.displayImage);
     }
 }

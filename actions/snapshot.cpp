@@ -10,6 +10,7 @@
 
 #include "actions/capture_sizes.h"
 #include "actions/snapshot_image.h"
+#include "display/frame_step.h"
 #include "platform/desktop/directories.h"
 #include "platform/desktop/local_time.h"
 #include "platform/desktop/message_box.h"
@@ -60,6 +61,7 @@ void OnSnapShot(Fl_Widget*, void*) {
         desktop::ShowMessageBox("ErrorPath!", kCaption);
         return;
     }
+    BringDisplayImageUpToDate();
     IplImage* picture = CreateSnapshotImage(app.displayImage, enlargement);
     if (picture == nullptr) {
         desktop::ShowMessageBox("No picture to save yet.", kCaption);

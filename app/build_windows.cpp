@@ -14,7 +14,9 @@
 #include "actions/snapshot.h"
 #include "actions/timer_shot.h"
 #include "app/logo_image.h"
+#include "app/settings_panel.h"
 #include "app/window_callbacks.h"
+#include "capture/property_pages.h"
 #include "display/show_time.h"
 #include "display/video_window.h"
 #include "state/app_globals.h"
@@ -114,8 +116,8 @@ void BuildTopRow(AppGlobals& app) {
     app.recordButton->when(FL_WHEN_CHANGED);
     app.snapShotButton = MakeTopButton(133, "Snap shot", OnSnapShot);
     app.timerShotButton = MakeTopButton(244, "Timer shot", OnTimerShot);
-    app.settingButton = MakeTopButton(354, "Setting", nullptr);
-    app.propertyButton = MakeTopButton(465, "Property", nullptr);
+    app.settingButton = MakeTopButton(354, "Setting", OnSetting);
+    app.propertyButton = MakeTopButton(465, "Property", OnProperty);
     app.showTimeButton = MakeTopButton(575, "Show Time", OnShowTime);
     app.showTimeButton->type(FL_TOGGLE_BUTTON);
     MakeTopButton(686, "About", OnAbout);
@@ -126,6 +128,7 @@ void BuildDeviceRows(AppGlobals& app) {
     app.videoDeviceChoice = MakeChoice(38, "Video Device", OnVideoDevice);
     app.videoCompressorChoice = MakeChoice(188, "Video Compressor", OnCompressorChoice);
     app.compressorSetupButton = new Fl_Button(340, 61, 38, 26, "...");
+    app.compressorSetupButton->callback(OnCompressorSetup);
     Fl_Group::current()->end();
 
     MakeFramedGroup(410, 40, 367, 56, nullptr, kChoiceLabelAlign);
@@ -149,17 +152,18 @@ void BuildMainWindow(AppGlobals& app) {
 void BuildSettingsWindow(AppGlobals& app) {
     app.settingsWindow = new Fl_Double_Window(653, 315);
     app.settingsWindow->set_modal();
+    app.settingsWindow->callback(OnSettingsOk);  // the close box hides it, as "OK" does
 
     MakeFramedGroup(15, 35, 615, 80, "Set photo path", kChoiceLabelAlign);
     app.photoFolderInput = MakeFolderInput(30, 60, 455, 40);
-    MakePanelButton(525, 60, 65, 40, "...", nullptr);
+    MakePanelButton(525, 60, 65, 40, "...", OnChoosePhotoFolder);
     Fl_Group::current()->end();
 
-    MakePanelButton(525, 265, 95, 30, "OK", nullptr);
+    MakePanelButton(525, 265, 95, 30, "OK", OnSettingsOk);
 
     MakeFramedGroup(15, 150, 615, 95, "Set video path", kChoiceLabelAlign);
     app.videoFolderInput = MakeFolderInput(35, 179, 450, 40);
-    MakePanelButton(525, 177, 65, 45, "...", nullptr);
+    MakePanelButton(525, 177, 65, 45, "...", OnChooseVideoFolder);
     Fl_Group::current()->end();
 
     app.settingsWindow->end();

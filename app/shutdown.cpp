@@ -4,6 +4,7 @@
 
 #include "app/saved_folders.h"
 #include "capture/orv_camera.h"
+#include "capture/property_pages.h"
 #include "settings/settings_save.h"
 #include "state/app_globals.h"
 
@@ -11,6 +12,7 @@ namespace orv {
 
 void ShutDown() {
     AppGlobals& app = App();
+    EndPropertyPages();  // no settings frame outlives the camera it shows
     // A running recording is ended the way its button ends it, which completes the file.
     if (app.camera != nullptr && app.recordButton->value() == 1) {
         app.recordButton->value(0);

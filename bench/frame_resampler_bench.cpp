@@ -1,8 +1,9 @@
-// The preview frame conversion (640 x 480 BGRx bottom-up -> W x H BGR top-down) against
-// OpenCV's nearest-neighbour resize of the same frame.
-//   FrameResampler:      our conversion, which also drops the fourth byte and reverses rows.
+// The preview frame conversion (640 x 480 BGRx bottom-up -> W x H RGBA bottom-up, the texture's
+// layout) against OpenCV's nearest-neighbour resize of the same frame.
+//   FrameResampler:      our conversion, which also reorders the channels and sets alpha.
 //   CvResizeAlone:       cv::resize of the 4-channel frame only (less work than ours).
-//   CvResizeSameOutput:  cv::resize + cvtColor BGRA->BGR + flip: the same picture as ours.
+//   CvResizeSameOutput:  cv::resize + cvtColor BGRA->RGBA: the same picture as ours, but for
+//                        the alpha (the frame's unused byte instead of 255).
 // The last argument is OpenCV's thread count (0: OpenCV's default pool; ours is one thread).
 #include <cstdint>
 #include <random>
@@ -37,17 +38,17 @@ void FrameResampler(benchmark::State& state) {
     const int W = static_cast<int>(state.range(0));
     const int H = static_cast<int>(state.range(1));
     const std::vector<unsigned char> frame = MakeFrame();
-    IplImage* image = cvCreateImage(cvSize(W, H), IPL_DEPTH_8U, 3);
+    std::vector<unsigned char> picture(static_cast<size_t>(W) * H * 4);
     orv::FrameResampler resampler;
     for (auto _ : state) {
-        if (!resampler.Convert(frame.data(), frame.size(), kFrameWidth, kFrameHeight, image)) {
+        if (!resampler.Convert(frame.data(), frame.size(), kFrameWidth, kFrameHeight,
+                               picture.data(), W, H, static_cast<size_t>(W) * 4)) {
             state.SkipWithError("conversion refused");
             break;
         }
-        benchmark::DoNotOptimize(image->imageData);
+        benchmark::DoNotOptimize(picture.data());
         benchmark::ClobberMemory();
     }
-    cvReleaseImage(&image);
 }
 
 void CvResizeAlone(benchmark::State& state) {
@@ -70,12 +71,10 @@ void CvResizeSameOutput(benchmark::State& state) {
     std::vector<unsigned char> bytes = MakeFrame();
     const cv::Mat frame(kFrameHeight, kFrameWidth, CV_8UC4, bytes.data());
     cv::Mat resized(size, CV_8UC4);
-    cv::Mat bgr(size, CV_8UC3);
-    cv::Mat picture(size, CV_8UC3);
+    cv::Mat picture(size, CV_8UC4);
     for (auto _ : state) {
         cv::resize(frame, resized, size, 0, 0, cv::INTER_NEAREST);
-        cv::cvtColor(resized, bgr, cv::COLOR_BGRA2BGR);
-        cv::flip(bgr, picture, 0);
+        cv::cvtColor(resized, picture, cv::COLOR_BGRA2RGBA);
         benchmark::DoNotOptimize(picture.data);
         benchmark::ClobberMemory();
     }

@@ -3,12 +3,14 @@
 # it shows each second, at the capture sizes 100K, 300K and 2.0 MP, from a 30 fps test camera
 # of 640 x 480 (which each of these sizes gets, enlarged or reduced by the program). Side by
 # side with (a) a plain gst-launch pipeline pulling the same camera into a fakesink and (b) an
-# FLTK GL window of 640 x 480 redrawn 32 times a second with no camera. Each size is measured
-# in three runs, each with all three programs started anew and measured over the same window.
+# FLTK GL window of 640 x 480 redrawn 32 times a second with no camera. For comparison, (c) is
+# that window drawing what the program's video window draws at the capture size (the W x H
+# corner of the texture, depth test on): the cost of the drawing alone. Each size is measured
+# in three runs, each with all four programs started anew and measured over the same window.
 #
 # The camera writes each frame's number into the picture's bottom rows (frame-marks), and a
-# preloaded shim (bench/upload_counter_shim.cpp) counts the texture uploads whose bottom row
-# is new: the camera frames the program shows.
+# preloaded counter (tests/fixtures/upload_counter.cpp) counts the texture uploads whose bottom
+# row is new, the camera frames the program shows, and the program's redraws.
 #
 # Usage: bench/preview_cpu.sh [build folder, default build/cpu-bench]
 # Environment: ORV_BENCH_SECONDS (measured window per run, default 20), ORV_BENCH_RUNS (3),
@@ -22,9 +24,8 @@ runs=${ORV_BENCH_RUNS:-3}
 IFS=, read -r -a sizes <<<"${ORV_BENCH_SIZES:-100K,300K,2.0 MP}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" \
-  --target orvanta orvtestdevices gl_window_reference upload_counter_shim >/dev/null
-shim="$root/$build/bench/upload_counter_shim.so"
-[ -f "$shim" ] || shim="$root/$build/bench/libupload_counter_shim.so"
+  --target orvanta orvtestdevices gl_window_reference orvuploadcounter >/dev/null
+counter="$root/$build/tests/fixtures/preload/liborvuploadcounter.so"
 
 work=$(mktemp -d)
 pids=()
@@ -46,7 +47,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 gst-inspect-1.0 orvtestcamerasrc >/dev/null  # builds the registry before anything is timed
 
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-new_uploads() { od -An -t u8 -N 8 "$work/uploads" | tr -d ' '; }
+count() { od -An -t u8 -j $((8 * $1)) -N 8 "$work/uploads" | tr -d ' '; }  # 0 new uploads, 2 swaps
 
 # The capture-size buttons' centres in the control window.
 button_y() {
@@ -56,8 +57,14 @@ button_y() {
     "6.0 MP") echo 422 ;; "8.0 MP") echo 457 ;; *) echo "unknown size $1" >&2; exit 2 ;;
   esac
 }
+capture_size() {
+  case "$1" in
+    100K) echo 320 240 ;; 300K) echo 640 480 ;; 480K) echo 800 600 ;; "1.3 MP") echo 1280 960 ;;
+    "2.0 MP") echo 1600 1200 ;; *) echo 2048 1536 ;;
+  esac
+}
 
-# One run at capture size $1: prints "(a) (b) orvanta ratio shown-per-second".
+# One run at capture size $1: prints "(a) (b) (c) orvanta ratio shown/s redraws/s".
 measure() {
   rm -f "$work/uploads"
   (cd "$work" && exec gst-launch-1.0 -q orvtestcamerasrc frame-marks=true \
@@ -66,7 +73,11 @@ measure() {
   pids+=($!)
   (cd "$work" && exec "$root/$build/bench/gl_window_reference") >/dev/null 2>&1 &
   pids+=($!)
-  (cd "$work" && ORV_UPLOAD_COUNTER="$work/uploads" LD_PRELOAD="$shim" \
+  # shellcheck disable=SC2046
+  (cd "$work" && exec "$root/$build/bench/gl_window_reference" $(capture_size "$1")) \
+    >/dev/null 2>&1 &
+  pids+=($!)
+  (cd "$work" && ORV_UPLOAD_COUNTER="$work/uploads" LD_PRELOAD="$counter" \
     exec "$root/$build/orvanta") >/dev/null 2>&1 &
   pids+=($!)
   local window=
@@ -79,25 +90,28 @@ measure() {
   sleep 1
   xdotool mousemove --window "$window" 40 "$(button_y "$1")" click 1
   sleep 3
-  local starts=() shown_start
+  local starts=() shown_start swaps_start
   for pid in "${pids[@]}"; do starts+=("$(cpu_ticks "$pid")"); done
-  shown_start=$(new_uploads)
+  shown_start=$(count 0)
+  swaps_start=$(count 2)
   sleep "$seconds"
   local used=() i
-  for i in 0 1 2; do used+=($(($(cpu_ticks "${pids[$i]}") - ${starts[$i]}))); done
-  local shown=$(($(new_uploads) - shown_start))
+  for i in 0 1 2 3; do used+=($(($(cpu_ticks "${pids[$i]}") - ${starts[$i]}))); done
+  local shown=$(($(count 0) - shown_start)) swaps=$(($(count 2) - swaps_start))
   stop_programs
-  awk -v a="${used[0]}" -v b="${used[1]}" -v o="${used[2]}" -v hz="$(getconf CLK_TCK)" \
-    -v s="$seconds" -v n="$shown" 'BEGIN {
-      printf "%7.3f %7.3f %7.3f %6.2f %7.2f", a / hz / s, b / hz / s, o / hz / s,
-             o / (a + b), n / s }'
+  awk -v a="${used[0]}" -v b="${used[1]}" -v c="${used[2]}" -v o="${used[3]}" \
+    -v hz="$(getconf CLK_TCK)" -v s="$seconds" -v n="$shown" -v d="$swaps" 'BEGIN {
+      printf "%7.3f %7.3f %7.3f %7.3f %6.2f %7.2f %9.2f", a / hz / s, b / hz / s, c / hz / s,
+             o / hz / s, o / (a + b), n / s, d / s }'
 }
 
 echo "cores used over ${seconds} s; camera $camera_format; orvanta in the \"default\" place"
-printf '%-7s %-4s %7s %7s %7s %6s %7s\n' size run "(a)" "(b)" orvanta ratio shown/s
+printf '%-7s %-4s %7s %7s %7s %7s %6s %7s %9s\n' size run "(a)" "(b)" "(c)" orvanta ratio \
+  shown/s redraws/s
 for size in "${sizes[@]}"; do
   for run in $(seq "$runs"); do
     printf '%-7s %-4s %s\n' "$size" "$run" "$(measure "$size")"
   done
 done
 echo "(a) gst-launch-1.0 camera ! fakesink  (b) GL window at 32 fps  ratio = orvanta / ((a) + (b))"
+echo "(c) the GL window drawing the capture size's corner of the texture, depth test on"

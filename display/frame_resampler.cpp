@@ -21,7 +21,8 @@ namespace {
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "little-endian byte order expected");
 
 constexpr size_t kSourcePixelBytes = 4;
-constexpr size_t kOutputPixelBytes = 3;
+constexpr size_t kOutputPixelBytes = 4;
+constexpr uint32_t kOpaque = 0xFF000000u;  // alpha 255, the fourth byte of a picture pixel
 
 // Also keeps a source row's byte offsets within the 32-bit column table.
 bool FrameFits(size_t frameBytes, int fw, int fh) {
@@ -35,22 +36,6 @@ bool FrameFits(size_t frameBytes, int fw, int fh) {
 }
 
 }  // namespace
-
-bool FrameResampler::Convert(const unsigned char* frame, size_t frameBytes, int fw, int fh,
-                             IplImage* output) {
-    if (output == nullptr || output->depth != IPL_DEPTH_8U || output->nChannels != 3 ||
-        output->imageData == nullptr || output->width <= 0 || output->height <= 0 ||
-        output->widthStep < 0) {
-        return false;
-    }
-    const size_t step = static_cast<size_t>(output->widthStep);
-    if (step < kOutputPixelBytes * static_cast<size_t>(output->width) ||
-        static_cast<size_t>(output->imageSize) < step * static_cast<size_t>(output->height)) {
-        return false;
-    }
-    return Convert(frame, frameBytes, fw, fh, reinterpret_cast<unsigned char*>(output->imageData),
-                   output->width, output->height, step);
-}
 
 bool FrameResampler::Convert(const unsigned char* frame, size_t frameBytes, int fw, int fh,
                              unsigned char* output, int W, int H, size_t outputStep) {
@@ -91,12 +76,11 @@ bool FrameResampler::PrepareTables(int fw, int fh, int W, int H) {
         columnOffsets_[x] = static_cast<uint32_t>(sx * kSourcePixelBytes);
         identityColumns_ = identityColumns_ && sx == x;
     }
-    // Output row r shows picture row y = H - 1 - r; the source's row sy is its sy-th in memory.
+    // Both are stored bottom row first: output row y shows source row sy.
     const size_t sourceRowBytes = kSourcePixelBytes * static_cast<size_t>(fw);
-    for (int r = 0; r < H; ++r) {
-        const int y = H - 1 - r;
+    for (int y = 0; y < H; ++y) {
         const int sy = sameSize ? y : SampleIndex(y, H, fh);
-        rowOffsets_[r] = static_cast<size_t>(sy) * sourceRowBytes;
+        rowOffsets_[y] = static_cast<size_t>(sy) * sourceRowBytes;
     }
     frameWidth_ = fw;
     frameHeight_ = fh;
@@ -107,33 +91,19 @@ bool FrameResampler::PrepareTables(int fw, int fh, int W, int H) {
 
 namespace {
 
-// Packs four BGRx words into 12 bytes of BGR at out.
-inline void PackFourPixels(const uint32_t (&p)[4], unsigned char* out) {
-    const uint64_t low = (p[0] & 0xFFFFFFu) | (static_cast<uint64_t>(p[1] & 0xFFFFFFu) << 24) |
-                         (static_cast<uint64_t>(p[2] & 0xFFFFu) << 48);
-    const uint32_t high = (p[2] >> 16 & 0xFFu) | (p[3] << 8);
-    std::memcpy(out, &low, sizeof(low));
-    std::memcpy(out + sizeof(low), &high, sizeof(high));
+// Blue, green, red, unused -> red, green, blue, 255 (pixels as little-endian words: the first
+// byte is the lowest).
+inline uint32_t TexturePixel(uint32_t bgrx) {
+    return (bgrx >> 16 & 0xFFu) | (bgrx & 0xFF00u) | (bgrx & 0xFFu) << 16 | kOpaque;
 }
 
-// Portable row copy: four pixels at a time, the rest as 3 bytes each, so nothing is written
-// past the row.
-void CopyRowPortable(const unsigned char* sourceRow, const uint32_t* offsets, bool identity,
-                     int width, unsigned char* out) {
-    int x = 0;
-    uint32_t p[4];
-    for (; x + 4 <= width; x += 4, out += 4 * kOutputPixelBytes) {
-        if (identity) {
-            std::memcpy(p, sourceRow + x * kSourcePixelBytes, sizeof(p));
-        } else {
-            for (int i = 0; i < 4; ++i) {
-                std::memcpy(&p[i], sourceRow + offsets[x + i], sizeof(uint32_t));
-            }
-        }
-        PackFourPixels(p, out);
-    }
-    for (; x < width; ++x, out += kOutputPixelBytes) {
-        std::memcpy(out, sourceRow + offsets[x], kOutputPixelBytes);
+void CopyRowPortable(const unsigned char* sourceRow, const uint32_t* offsets, int width,
+                     unsigned char* out) {
+    for (int x = 0; x < width; ++x, out += kOutputPixelBytes) {
+        uint32_t pixel;
+        std::memcpy(&pixel, sourceRow + offsets[x], sizeof(pixel));
+        pixel = TexturePixel(pixel);
+        std::memcpy(out, &pixel, sizeof(pixel));
     }
 }
 
@@ -142,16 +112,15 @@ bool CpuHasSsse3() {
     return __builtin_cpu_supports("ssse3");
 }
 
-// SSSE3 row copy: four source pixels are shuffled into 12 bytes and stored as 16, the last
-// 4 bytes being overwritten by the next group; the groups stop 6 pixels before the row's end
-// so that no store passes it, and the rest goes 3 bytes at a time.
+// SSSE3 row copy, four pixels at a time: gathered (or loaded in one piece for the source's own
+// columns), reordered to red, green, blue and made opaque; the last width % 4 pixels one by one.
 __attribute__((target("ssse3"))) void CopyRowSsse3(const unsigned char* sourceRow,
                                                    const uint32_t* offsets, bool identity,
                                                    int width, unsigned char* out) {
-    const __m128i dropFourthBytes =
-        _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m128i toRgb = _mm_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
     int x = 0;
-    for (; x + 6 <= width; x += 4, out += 4 * kOutputPixelBytes) {
+    for (; x + 4 <= width; x += 4, out += 4 * kOutputPixelBytes) {
         __m128i pixels;
         if (identity) {
             pixels = _mm_loadu_si128(
@@ -165,11 +134,9 @@ __attribute__((target("ssse3"))) void CopyRowSsse3(const unsigned char* sourceRo
                                     static_cast<int>(p[2]), static_cast<int>(p[3]));
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                         _mm_shuffle_epi8(pixels, dropFourthBytes));
+                         _mm_or_si128(_mm_shuffle_epi8(pixels, toRgb), opaque));
     }
-    for (; x < width; ++x, out += kOutputPixelBytes) {
-        std::memcpy(out, sourceRow + offsets[x], kOutputPixelBytes);
-    }
+    CopyRowPortable(sourceRow, offsets + x, width - x, out);
 }
 #endif
 
@@ -184,7 +151,7 @@ void FrameResampler::CopyRow(const unsigned char* sourceRow, unsigned char* outp
         return;
     }
 #endif
-    CopyRowPortable(sourceRow, columnOffsets_.data(), identityColumns_, outputWidth_, outputRow);
+    CopyRowPortable(sourceRow, columnOffsets_.data(), outputWidth_, outputRow);
 }
 
 }  // namespace orv

@@ -1,31 +1,28 @@
-// Nearest-neighbour conversion of a preview camera frame into the display image.
+// Nearest-neighbour conversion of a preview camera frame into the picture the video texture
+// takes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include <opencv2/core/core_c.h>
-
 namespace orv {
 
 // Converts a camera frame of fw x fh pixels (4 bytes each: blue, green, red, unused; rows of
-// 4 * fw bytes, bottom row first) into a W x H picture of 3 bytes per pixel, top row first.
-// Output pixel (x, H - 1 - y) is source pixel (sx, sy) with sx = trunc((x / W) * fw) and
-// sy = trunc((y / H) * fh) in double precision (divide first); when fw = W and fh = H it is
-// (x, y). The sample positions are kept in tables that are rebuilt only when one of the four
-// sizes changes, so a frame of unchanged sizes allocates nothing.
+// 4 * fw bytes, bottom row first) into a W x H picture in the texture's layout: 4 bytes per
+// pixel (red, green, blue, 255), bottom row first, which GL takes as it is. Picture pixel
+// (x, y), both counted from the bottom left, is source pixel (sx, sy) with
+// sx = trunc((x / W) * fw) and sy = trunc((y / H) * fh) in double precision (divide first);
+// when fw = W and fh = H it is (x, y). The rows are never turned: the picture keeps the
+// frame's bottom-up order. The sample positions are kept in tables that are rebuilt only when
+// one of the four sizes changes, so a frame of unchanged sizes allocates nothing.
 // One object per caller; not for concurrent use.
 class FrameResampler {
   public:
-    // Fills output (8-bit unsigned, 3 channels, W x H taken from the image). Returns false and
-    // writes nothing when frame or output is null, a size is not positive, output is not an
-    // 8-bit 3-channel image with rows of at least 3 * W bytes, frameBytes < fw * fh * 4, or
-    // the sample tables cannot be allocated.
-    bool Convert(const unsigned char* frame, size_t frameBytes, int fw, int fh, IplImage* output);
-
-    // The same into a raw buffer of H rows of outputStep bytes (outputStep >= 3 * W); the caller
-    // guarantees that the buffer holds outputStep * H bytes.
+    // Fills output, H rows of outputStep bytes (outputStep >= 4 * W; the caller guarantees that
+    // the buffer holds outputStep * H bytes). Returns false and writes nothing when frame or
+    // output is null, a size is not positive, outputStep is too small, frameBytes < fw * fh * 4,
+    // or the sample tables cannot be allocated.
     bool Convert(const unsigned char* frame, size_t frameBytes, int fw, int fh,
                  unsigned char* output, int W, int H, size_t outputStep);
 
@@ -40,7 +37,7 @@ class FrameResampler {
     int outputHeight_ = 0;
     bool identityColumns_ = false;         // every output column is the same source column
     std::vector<uint32_t> columnOffsets_;  // per output column: byte offset in a source row
-    std::vector<size_t> rowOffsets_;       // per output row in memory order: source row offset
+    std::vector<size_t> rowOffsets_;       // per output row: byte offset of its source row
 };
 
 }  // namespace orv

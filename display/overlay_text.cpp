@@ -37,11 +37,17 @@ void InitOverlayFont(CvFont* font, int W, int H) {
 }
 
 void DrawTimeText(IplImage* topRowFirst, const CvFont& font, const char* text) {
-    if (topRowFirst == nullptr || text == nullptr) {
+    if (topRowFirst != nullptr) {
+        DrawTimeText(topRowFirst, font, text, topRowFirst->height);
+    }
+}
+
+void DrawTimeText(IplImage* topRows, const CvFont& font, const char* text, int pictureHeight) {
+    if (topRows == nullptr || text == nullptr) {
         return;
     }
-    const int p = OverlayTextMargin(topRowFirst->height);
-    cvPutText(topRowFirst, text, cvPoint(p, p), &font, cvScalar(10, 10, 255, 0));
+    const int p = OverlayTextMargin(pictureHeight);
+    cvPutText(topRows, text, cvPoint(p, p), &font, cvScalar(10, 10, 255, 0));
 }
 
 }  // namespace orv

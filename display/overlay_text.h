@@ -28,4 +28,8 @@ void InitOverlayFont(CvFont* font, int W, int H);
 // row first. Does nothing when image or text is null.
 void DrawTimeText(IplImage* topRowFirst, const CvFont& font, const char* text);
 
+// The same into topRows, the top rows of a picture pictureHeight rows high (top row first): the
+// text lands where it lands in the whole picture, p = OverlayTextMargin(pictureHeight).
+void DrawTimeText(IplImage* topRows, const CvFont& font, const char* text, int pictureHeight);
+
 }  // namespace orv

@@ -29,6 +29,8 @@ constexpr int kVideoWindowNumber = 1;
 constexpr int kFrameIntervalMs = 30;  // a frame step runs when strictly more has passed
 constexpr double kFramePeriodMs = kFrameIntervalMs + 1.25;
 constexpr double kShortestPassDelayMs = 0.25;
+constexpr double kFrameRetryMs = 2.0;     // while a due frame step waits for a new frame
+constexpr double kWaitForFrameMs = 40.0;  // ... for up to this long after it was due
 constexpr const char* kRendererWindowTitle = "ActiveMovie Window";
 
 bool IsLabel(Fl_Widget* widget, const char* label) {
@@ -56,21 +58,30 @@ void RendererWindowStep() {
     }
 }
 
-// Start, on the precise process clock, of the pass that ran the last frame step.
+// Start, on the precise process clock, of the pass that ran the last frame step, and whether
+// a pass since then found the camera with no new frame yet.
 double lastFrameStepStartMs = 0.0;
+bool waitingForFrame = false;
 
 // Milliseconds until the next pass is due. A pass comes when the next frame step is due: a
 // frame period after the last one's start (a quarter millisecond over the rule, so that the
 // millisecond clock never rounds the period down to 30), or at once when the step took longer
-// than the period. While recording, a pass also comes in between, so that the renderer-window
+// than the period. A due pass that finds no new frame yet is repeated every couple of
+// milliseconds for a while, so that a frame is taken soon after it arrives, whatever the
+// camera's phase and jitter; a camera that delivers nothing for that long is asked once a
+// period again. While recording, a pass also comes in between, so that the renderer-window
 // step gets its turn. While no frame step can run (no camera or window yet, a message box
 // holds the loop) a pass comes once a period.
 double NextPassDelayMs() {
     const bool stepsCanRun =
         App().camera != nullptr && glut_window != nullptr && !desktop::MessageBoxShown();
-    const double untilFrame =
-        stepsCanRun ? lastFrameStepStartMs + kFramePeriodMs - desktop::ProcessClockMsPrecise()
-                    : kFramePeriodMs;
+    const double sinceStep = desktop::ProcessClockMsPrecise() - lastFrameStepStartMs;
+    double untilFrame = kFramePeriodMs;
+    if (stepsCanRun && !waitingForFrame) {
+        untilFrame = kFramePeriodMs - sinceStep;
+    } else if (stepsCanRun && sinceStep < kFramePeriodMs + kWaitForFrameMs) {
+        untilFrame = kFrameRetryMs;
+    }
     const double limit = Recording() ? kFrameIntervalMs / 2.0 : kFramePeriodMs;
     return std::clamp(untilFrame, kShortestPassDelayMs, limit);
 }
@@ -209,8 +220,10 @@ void VideoReshape(int width, int height) {
 
 // The frame step is timed from the start of its pass, not from its end, so that frame steps
 // come once a period however long each takes (up to a period), and a camera of up to 32 frames
-// a second has every frame shown. The window is redrawn only when a step brought a new
-// picture; exposure, resizing and a new window redraw it through the toolkit.
+// a second has every frame shown. The "more than 30 ms" rule counts the steps that took a
+// frame (or failed to); one that found the camera with no new frame yet leaves the next free
+// to come sooner. The window is redrawn only when a step brought a new picture; exposure,
+// resizing and a new window redraw it through the toolkit.
 void VideoIdle() {
     // A message box holds the loop while it is shown, as the desktop's own boxes do.
     if (desktop::MessageBoxShown() || glut_window == nullptr) {
@@ -221,10 +234,15 @@ void VideoIdle() {
     const double passStart = desktop::ProcessClockMsPrecise();
     const int passStartTick = static_cast<int>(passStart);  // as desktop::ProcessClockMs()
     if (app.camera != nullptr && passStartTick - app.lastFrameTick > kFrameIntervalMs) {
-        app.lastFrameTick = passStartTick;
-        lastFrameStepStartMs = passStart;
         glut_window->make_current();
-        if (RunFrameStep()) {
+        const FrameStepResult result = RunFrameStep();
+        // A step that found no new frame took none: the next may come before 30 ms are up.
+        waitingForFrame = result == FrameStepResult::kNoNewFrame;
+        if (!waitingForFrame) {
+            app.lastFrameTick = passStartTick;
+            lastFrameStepStartMs = passStart;
+        }
+        if (result == FrameStepResult::kShown) {
             glutPostRedisplay();
         }
         return;

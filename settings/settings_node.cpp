@@ -68,15 +68,11 @@ bool NameReadsBack(const std::string& name) {
            (name.empty() || name.front() != '/');
 }
 
-bool ValueReadsBack(const std::string& value) {
-    return value.size() <= kSettingsTokenLimit &&
-           value.find_first_of(std::string_view("]\0", 2)) == std::string::npos;
-}
-
 bool SubtreeReadsBack(const SettingsNode& node) {
     for (const SettingsNode& child : node.children) {
         if (child.depth != node.depth + 1 || child.depth > kSettingsDepthLimit ||
-            !NameReadsBack(child.name) || !ValueReadsBack(child.value) ||
+            !NameReadsBack(child.name) ||
+            CheckSettingsValue(child.value) != SettingsValueFault::kNone ||
             !SubtreeReadsBack(child)) {
             return false;
         }
@@ -85,6 +81,19 @@ bool SubtreeReadsBack(const SettingsNode& node) {
 }
 
 }  // namespace
+
+SettingsValueFault CheckSettingsValue(std::string_view value) {
+    if (value.find(']') != std::string_view::npos) {
+        return SettingsValueFault::kHoldsClosingBracket;
+    }
+    if (value.find('\0') != std::string_view::npos) {
+        return SettingsValueFault::kHoldsNul;
+    }
+    if (value.size() > kSettingsTokenLimit) {
+        return SettingsValueFault::kTooLong;
+    }
+    return SettingsValueFault::kNone;
+}
 
 bool SetByPath(SettingsNode& node, const std::string& relativePath, const std::string& value) {
     const std::string_view path(relativePath);

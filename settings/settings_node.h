@@ -44,6 +44,13 @@ bool WriteSettingsText(const SettingsNode& root, char* buffer, std::size_t buffe
 SettingsNode ParseSettingsText(std::string_view text);
 SettingsNode ParseSettingsText(const char* text);
 
+// Why a value would not read back as written: the text ends a value at its first "]" or NUL
+// byte and keeps at most kSettingsTokenLimit bytes of it.
+enum class SettingsValueFault { kNone, kHoldsClosingBracket, kHoldsNul, kTooLong };
+
+// The first fault of value in the order of the enum, kNone when it reads back as written.
+SettingsValueFault CheckSettingsValue(std::string_view value);
+
 // True when parsing SettingsText(root) rebuilds root exactly (names, values, order, depths):
 // root is named "Root" and has no value; no node below it is named "Root", has a name that
 // holds ">" or a NUL byte or begins with "/", or a value that holds "]" or a NUL byte; no name

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/media/filter_impl.h"
+#include "platform/media/kept_settings.h"
 #include "platform/media/media.h"
 #include "platform/media/pin_impl.h"
 
@@ -156,14 +157,30 @@ DeviceDescription Describe(const Member& member) {
     return description;
 }
 
-Filter MakeFilter(const Member& member) {
-    if (member.factory != nullptr) {
-        return WrapElement(gst_element_factory_create(member.factory, nullptr));
-    }
-    Filter filter = WrapElement(gst_device_create_element(member.device, nullptr));
+// A new compressor with the settings the user gave this compressor before.
+Filter MakeCompressor(GstElementFactory* factory) {
+    Filter filter = WrapElement(gst_element_factory_create(factory, nullptr));
     if (filter != nullptr) {
-        SetDeviceOfElement(filter->impl().element, member.device);
-        filter->impl().devicePath = DevicePathOf(member.device);
+        filter->impl().keptSettingsKey = GST_OBJECT_NAME(factory);
+        ApplyKeptSettings(filter->impl().keptSettingsKey, filter->impl().element);
+    }
+    return filter;
+}
+
+Filter MakeFilter(const Member& member) {
+    Filter filter;
+    if (member.factory != nullptr) {
+        filter = MakeCompressor(member.factory);
+    } else {
+        filter = WrapElement(gst_device_create_element(member.device, nullptr));
+        if (filter != nullptr) {
+            SetDeviceOfElement(filter->impl().element, member.device);
+        }
+    }
+    if (filter != nullptr) {
+        DeviceDescription description = Describe(member);
+        filter->impl().friendlyName = std::move(description.friendlyName);
+        filter->impl().devicePath = std::move(description.devicePath);
     }
     return filter;
 }

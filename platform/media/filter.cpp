@@ -30,6 +30,10 @@ const std::string& FilterObject::DevicePath() const {
     return impl_->devicePath;
 }
 
+const std::string& FilterObject::FriendlyName() const {
+    return impl_->friendlyName;
+}
+
 Filter WrapElement(GstElement* element) {
     if (element == nullptr) {
         return nullptr;

@@ -24,6 +24,9 @@ class FilterObject {
     std::string KindName() const;
     // The device path it was bound from; empty for filters that are no device.
     const std::string& DevicePath() const;
+    // The catalogue's name of what it was bound from (the device's display name or the
+    // encoder's long name); empty for filters made otherwise.
+    const std::string& FriendlyName() const;
 
     Impl& impl() { return *impl_; }
     const Impl& impl() const { return *impl_; }

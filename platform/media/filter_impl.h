@@ -15,6 +15,9 @@ struct FilterObject::Impl {
     // One reference, owned; sunk on creation so that a graph holding it adds its own.
     GstElement* element = nullptr;
     std::string devicePath;
+    std::string friendlyName;
+    // For a compressor bound from the catalogue: the name its kept settings go under.
+    std::string keptSettingsKey;
     // Set for the sample grabber only.
     std::shared_ptr<SampleGrabber::State> grabber;
 

@@ -6,6 +6,7 @@
 #include "platform/media/graph_impl.h"
 #include "platform/media/pin_impl.h"
 #include "platform/media/stream_cut.h"
+#include "platform/media/thread_handover.h"
 
 namespace orv::media {
 namespace {
@@ -24,6 +25,7 @@ std::string ErrorText(const GError* error) {
 // Runs on the thread that posts: keeps what the graph needs to know and drops every message,
 // so that nothing piles up on a bus that no main loop reads.
 GstBusSyncReply OnBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data) {
+    StreamingEntry entry;
     auto* impl = static_cast<Graph::Impl*>(data);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
         GError* error = nullptr;
@@ -202,6 +204,7 @@ bool Graph::Run() {
             std::lock_guard<std::mutex> lock(impl_->mutex);
             impl_->endOfStream = false;
         }
+        MarkHandover();  // what the graph's filters hold reaches the streaming threads
         if (gst_element_set_state(impl_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
             impl_->RecordError("The graph could not start.", "");
         }
@@ -227,6 +230,7 @@ void Graph::Stop() {
         WaitForDrain();
     }
     gst_element_set_state(impl_->pipeline, GST_STATE_NULL);
+    MarkHandover();  // the streaming threads have stopped: what they touched may go
     impl_->started = false;
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->playing = false;

@@ -10,11 +10,14 @@
 #include "platform/media/filter_impl.h"
 #include "platform/media/frame_copy.h"
 #include "platform/media/media_type_caps.h"
+#include "platform/media/thread_handover.h"
 
 namespace orv::media {
 
 // Shared by the grabber's controls (user-interface thread) and its pad probe (streaming
-// thread). The probe holds one reference of its own, so the state outlives every frame.
+// thread). The probe holds one reference of its own, so the state outlives every frame. The
+// state is built before the graph starts and reaches the probe through the graph's start
+// (see thread_handover.h).
 struct SampleGrabber::State {
     std::mutex mutex;  // guards everything below except the callback
     bool bufferSamples = false;
@@ -108,6 +111,7 @@ void Keep(State* state, GstBuffer* buffer) {
 }
 
 GstPadProbeReturn OnPassing(GstPad* /*pad*/, GstPadProbeInfo* probe, gpointer data) {
+    StreamingEntry entry;
     auto* state = static_cast<std::shared_ptr<State>*>(data)->get();
     if ((GST_PAD_PROBE_INFO_TYPE(probe) & GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM) != 0) {
         GstEvent* event = GST_PAD_PROBE_INFO_EVENT(probe);
@@ -121,7 +125,10 @@ GstPadProbeReturn OnPassing(GstPad* /*pad*/, GstPadProbeInfo* probe, gpointer da
     return GST_PAD_PROBE_OK;
 }
 
+// Called where the probe goes (the graph's thread, or a streaming thread that drops the last
+// reference of the pad): after the probe's last call.
 void ReleaseProbeState(gpointer data) {
+    MarkHandover();
     delete static_cast<std::shared_ptr<State>*>(data);
 }
 

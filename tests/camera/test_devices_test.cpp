@@ -5,6 +5,7 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -291,6 +292,15 @@ TEST_F(TestDevicesTest, MalformedItemsAreSkippedWithAWarningNamingThem) {
     }
 }
 
+// Buffers reach the test through the appsink's own lock, which the thread sanitizer cannot
+// see. A probe before the sink and every pull mark the hand-over with an atomic it does see.
+std::atomic<unsigned long> sampleHandovers{0};
+
+GstPadProbeReturn MarkSampleHandover(GstPad*, GstPadProbeInfo*, gpointer) {
+    sampleHandovers.fetch_add(1, std::memory_order_acq_rel);
+    return GST_PAD_PROBE_OK;
+}
+
 // source ! <chain>, where the chain ends in "appsink name=sink".
 class TestPipeline {
   public:
@@ -307,6 +317,11 @@ class TestPipeline {
         gst_bin_add_many(GST_BIN(pipeline_), source.release(), rest, nullptr);
         EXPECT_TRUE(gst_element_link(source_, rest));
         sink_ = ElementPtr(gst_bin_get_by_name(GST_BIN(rest), "sink"));
+        if (sink_ != nullptr) {
+            GstPad* pad = gst_element_get_static_pad(sink_.get(), "sink");
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, MarkSampleHandover, nullptr, nullptr);
+            gst_object_unref(pad);
+        }
     }
     TestPipeline(const TestPipeline&) = delete;
     TestPipeline& operator=(const TestPipeline&) = delete;
@@ -323,7 +338,9 @@ class TestPipeline {
     }
 
     SamplePtr Pull(GstClockTime timeout = kWaitLimit) {
-        return SamplePtr(gst_app_sink_try_pull_sample(GST_APP_SINK(sink_.get()), timeout));
+        SamplePtr sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink_.get()), timeout));
+        sampleHandovers.fetch_add(1, std::memory_order_acq_rel);
+        return sample;
     }
 
     MessagePtr WaitForError() {
@@ -704,6 +721,20 @@ TEST_F(TestDevicesTest, FrameMarksNumberEachFrameInItsBottomRowsOnly) {
         EXPECT_EQ(numbers[1], numbers[0] + 1);
         EXPECT_EQ(numbers[2], numbers[1] + 1);
     }
+}
+
+TEST_F(TestDevicesTest, UnavailableCameraIsListedButMakesNoElement) {
+    std::unique_ptr<ProbedDevices> devices =
+        Probe("camera(unavailable):Gone Cam=YUY2:160x120; webcam");
+    GstDevice* gone = devices->Nth("Video/Source", 0);
+    ASSERT_NE(gone, nullptr);
+    gchar* name = gst_device_get_display_name(gone);
+    EXPECT_STREQ(name, "Gone Cam");
+    g_free(name);
+    EXPECT_EQ(gst_device_create_element(gone, nullptr), nullptr);
+    GstElement* webcam = gst_device_create_element(devices->Nth("Video/Source", 1), nullptr);
+    EXPECT_NE(webcam, nullptr);
+    gst_object_unref(gst_object_ref_sink(webcam));
 }
 
 TEST_F(TestDevicesTest, MicrophoneDeliversLiveAudio) {

@@ -1,8 +1,6 @@
 // The live picture in the video window, its two places, and capture-size and device switching.
 #include <gtest/gtest.h>
 
-#include <opencv2/imgproc.hpp>
-
 #include <thread>
 #include <vector>
 
@@ -16,13 +14,6 @@ namespace {
 int StampPixels(const cv::Mat& picture, const cv::Rect& area) {
     return CountPixels(picture, area,
                        [](const cv::Vec3b& p) { return p[0] >= 4 && p[1] >= 4 && p[2] >= 200; });
-}
-
-// Dark label pixels of a button: an active label is drawn black, an inactive one greyed.
-int DarkPixels(const cv::Mat& picture, const cv::Rect& area) {
-    cv::Mat grey;
-    cv::cvtColor(picture(area), grey, cv::COLOR_BGR2GRAY);
-    return cv::countNonZero(grey < 40);
 }
 
 TEST(VideoWindowTest, TestPictureShowsUprightAndShowTimeStampsItNearTheTopLeft) {

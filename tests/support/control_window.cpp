@@ -1,9 +1,9 @@
 #include "tests/support/control_window.h"
 
+#include <opencv2/imgproc.hpp>
+
 #include <cstdlib>
 #include <map>
-
-#include "tests/fixtures/testdevices/test_picture.h"
 
 namespace orv::test {
 
@@ -36,7 +36,8 @@ WindowRect WaitForEmbeddedVideoWindow(GuiSession& session, const WindowRect& mai
     return video;
 }
 
-bool ShowsTestPicture(const cv::Mat& picture, int cameraIndex, int tolerance) {
+bool ShowsTestPicture(const cv::Mat& picture, int cameraIndex, int tolerance,
+                      const PictureControls& controls) {
     if (picture.empty()) {
         return false;
     }
@@ -45,7 +46,7 @@ bool ShowsTestPicture(const cv::Mat& picture, int cameraIndex, int tolerance) {
     const Point centres[] = {
         {w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
     for (const Point& p : centres) {
-        Bgr expected = TestPictureBgr(cameraIndex, p.x, p.y, w, h);
+        Bgr expected = AdjustedBgr(TestPictureBgr(cameraIndex, p.x, p.y, w, h), controls);
         cv::Vec3b seen = picture.at<cv::Vec3b>(p.y, p.x);
         for (int c = 0; c < 3; ++c) {
             if (std::abs(int{seen[c]} - int{expected[c]}) > tolerance) {
@@ -84,6 +85,16 @@ int CountPixels(const cv::Mat& picture, const cv::Rect& area,
         }
     }
     return count;
+}
+
+int DarkPixels(const cv::Mat& picture, const cv::Rect& area) {
+    const cv::Rect inside = area & cv::Rect(0, 0, picture.cols, picture.rows);
+    if (inside.empty()) {
+        return 0;
+    }
+    cv::Mat grey;
+    cv::cvtColor(picture(inside), grey, cv::COLOR_BGR2GRAY);
+    return cv::countNonZero(grey < 40);
 }
 
 bool DismissBox(GuiSession& session, const std::string& title, Millis limit) {

@@ -7,6 +7,7 @@
 
 #include <opencv2/core.hpp>
 
+#include "tests/fixtures/testdevices/test_picture.h"
 #include "tests/support/gui_session.h"
 
 namespace orv::test {
@@ -42,9 +43,11 @@ WindowRect EmbeddedVideoWindow(GuiSession& session, const WindowRect& main);
 WindowRect WaitForEmbeddedVideoWindow(GuiSession& session, const WindowRect& main,
                                       Millis limit = kWindowLimit);
 
-// True when picture (top row first, any size) shows the test picture of the camera: the
-// centres of the four quadrants have the quadrant colours within tolerance.
-bool ShowsTestPicture(const cv::Mat& picture, int cameraIndex, int tolerance = 40);
+// True when picture (top row first, any size) shows the test picture of the camera, as the
+// camera's controls change it: the centres of the four quadrants have the quadrant colours
+// within tolerance.
+bool ShowsTestPicture(const cv::Mat& picture, int cameraIndex, int tolerance = 40,
+                      const PictureControls& controls = {});
 
 // Waits until window shows the test picture of the camera.
 bool WaitForTestPicture(GuiSession& session, const WindowRect& window, int cameraIndex);
@@ -61,6 +64,9 @@ LiveWindows StartWithLivePicture(GuiSession& session, const std::string& devices
 // How many pixels of area (clipped to the picture; none of an empty picture) pass test.
 int CountPixels(const cv::Mat& picture, const cv::Rect& area,
                 const std::function<bool(const cv::Vec3b&)>& test);
+
+// Dark label pixels in area: an active widget's label is drawn black, an inactive one greyed.
+int DarkPixels(const cv::Mat& picture, const cv::Rect& area);
 
 // Waits for a message box with this title, presses its OK button; false if none came.
 bool DismissBox(GuiSession& session, const std::string& title, Millis limit = kWindowLimit);

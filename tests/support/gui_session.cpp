@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <algorithm>
 #include <atomic>
@@ -104,7 +105,31 @@ void KillAndReap(pid_t pid) {
     waitpid(pid, &status, 0);
 }
 
+// The window's UTF-8 name (_NET_WM_NAME), which toolkits set for titles beyond Latin-1.
+std::optional<std::string> NetWindowName(Display* display, Window window) {
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 4096,
+                           False, utf8, &type, &format, &count, &after, &data) != Success ||
+        data == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::string> name;
+    if (type == utf8 && format == 8) {
+        name = std::string(reinterpret_cast<char*>(data), count);
+    }
+    XFree(data);
+    return name;
+}
+
 bool WindowNameIs(Display* display, Window window, const std::string& title) {
+    if (std::optional<std::string> utf8 = NetWindowName(display, window)) {
+        return *utf8 == title;
+    }
     char* name = nullptr;
     if (XFetchName(display, window, &name) == 0 || name == nullptr) {
         return false;
@@ -144,6 +169,9 @@ GuiSession::GuiSession() : folder_(NextSessionFolder()) {
 
 GuiSession::~GuiSession() {
     StopProgram();
+    if (windowManagerPid_ > 0) {
+        KillAndReap(windowManagerPid_);
+    }
     if (display_ != nullptr) {
         XCloseDisplay(AsDisplay(display_));
     }
@@ -203,6 +231,41 @@ void GuiSession::UseProgram(const std::string& program,
                             const std::vector<std::string>& extraEnvironment) {
     program_ = program;
     extraEnvironment_ = extraEnvironment;
+}
+
+bool GuiSession::StartWindowManager(const std::vector<std::string>& argv,
+                                    const std::vector<std::string>& environment) {
+    if (!DisplayReady() || windowManagerPid_ > 0) {
+        return false;
+    }
+    std::vector<std::string> env = {"DISPLAY=" + displayName_};
+    env.insert(env.end(), environment.begin(), environment.end());
+    windowManagerPid_ = Spawn(argv, env, folder_);
+    return windowManagerPid_ > 0;
+}
+
+WindowRect GuiSession::TopLevelOf(const WindowRect& window) {
+    Display* display = AsDisplay(display_);
+    Window current = window.id;
+    while (current != 0) {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, current, &root, &parent, &children, &count) == 0) {
+            return {};
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root) {
+            break;
+        }
+        current = parent;
+    }
+    WindowRect top;
+    top.id = current;
+    return Refresh(top);
 }
 
 std::string GuiSession::FormatLogPath() const {
@@ -295,26 +358,64 @@ size_t GuiSession::TopLevelWindows() {
     return Children(root).size();
 }
 
-WindowRect GuiSession::FindWindow(const std::string& title, Millis limit) {
-    WindowRect found;
+std::vector<WindowRect> GuiSession::ClientWindows() {
+    Display* display = AsDisplay(display_);
+    WindowRect root;
+    root.id = DefaultRootWindow(display);
+    std::vector<WindowRect> clients;
+    for (const WindowRect& top : Children(root)) {
+        clients.push_back(top);
+        char* name = nullptr;
+        if (XFetchName(display, top.id, &name) != 0 && name != nullptr) {
+            XFree(name);
+            continue;
+        }
+        // An unnamed top-level window may be a window manager's frame around a client.
+        for (const WindowRect& inside : Children(top)) {
+            clients.push_back(inside);
+        }
+    }
+    return clients;
+}
+
+std::vector<WindowRect> GuiSession::FindWindows(const std::string& title) {
+    std::vector<WindowRect> found;
     if (!DisplayReady()) {
         return found;
     }
     Display* display = AsDisplay(display_);
+    for (const WindowRect& top : ClientWindows()) {
+        if (WindowNameIs(display, top.id, title)) {
+            found.push_back(top);
+        }
+    }
+    return found;
+}
+
+WindowRect GuiSession::FindWindow(const std::string& title, Millis limit) {
+    WindowRect found;
     WaitUntil(
         [&] {
-            WindowRect root;
-            root.id = DefaultRootWindow(display);
-            for (const WindowRect& top : Children(root)) {
-                if (WindowNameIs(display, top.id, title)) {
-                    found = top;
-                    return true;
-                }
+            std::vector<WindowRect> windows = FindWindows(title);
+            if (!windows.empty()) {
+                found = windows.front();
             }
-            return false;
+            return !windows.empty();
         },
         limit);
     return found;
+}
+
+void GuiSession::Move(const WindowRect& window, int x, int y) {
+    Display* display = AsDisplay(display_);
+    XMoveWindow(display, window.id, x, y);
+    XSync(display, False);
+    WaitUntil(
+        [&] {
+            WindowRect now = Refresh(window);
+            return now.id == 0 || (now.rootX == x && now.rootY == y);
+        },
+        Millis(10000));
 }
 
 void GuiSession::Click(const WindowRect& window, int x, int y, int button) {
@@ -341,6 +442,64 @@ void GuiSession::PressKey(const WindowRect& window, const std::string& keysym) {
     std::this_thread::sleep_for(Millis(50));
     XTestFakeKeyEvent(display, code, False, CurrentTime);
     XSync(display, False);
+}
+
+void GuiSession::TypeText(const WindowRect& window, const std::string& text) {
+    Display* display = AsDisplay(display_);
+    XSetInputFocus(display, window.id, RevertToParent, CurrentTime);
+    XSync(display, False);
+    std::this_thread::sleep_for(Millis(100));
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    for (char c : text) {
+        // Printable ASCII keysyms equal their character codes.
+        const KeySym keysym = static_cast<unsigned char>(c);
+        const KeyCode code = XKeysymToKeycode(display, keysym);
+        int perCode = 0;
+        KeySym* levels = XGetKeyboardMapping(display, code, 1, &perCode);
+        const bool shifted = levels != nullptr && perCode > 1 && levels[0] != keysym;
+        if (levels != nullptr) {
+            XFree(levels);
+        }
+        if (shifted) {
+            XTestFakeKeyEvent(display, shift, True, CurrentTime);
+        }
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        if (shifted) {
+            XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        }
+        XSync(display, False);
+        std::this_thread::sleep_for(Millis(40));
+    }
+}
+
+void GuiSession::CloseWindow(const WindowRect& window) {
+    Display* display = AsDisplay(display_);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.id;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window.id, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+WindowRect GuiSession::FindWindowOfSize(int width, int height, Millis limit) {
+    WindowRect found;
+    WaitUntil(
+        [&] {
+            for (const WindowRect& top : ClientWindows()) {
+                if (top.width == width && top.height == height) {
+                    found = top;
+                    return true;
+                }
+            }
+            return false;
+        },
+        limit);
+    return found;
 }
 
 cv::Mat GuiSession::Screenshot(const WindowRect& window) {

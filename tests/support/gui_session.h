@@ -57,8 +57,23 @@ class GuiSession {
     // Sends the signal (SIGTERM, SIGKILL, ...) to the running program; false when none runs.
     bool SendSignal(int signalNumber);
 
-    // The top-level window named title (WM_NAME), waiting up to limit for it to be mapped.
+    // Starts a window manager (argv[0] an absolute path) on the display, with the extra
+    // environment entries; it runs until the session ends. False if it could not start.
+    bool StartWindowManager(const std::vector<std::string>& argv,
+                            const std::vector<std::string>& environment = {});
+    // The top-level window that holds window (a window manager's frame around a client, or
+    // the window itself); id 0 when it is gone.
+    WindowRect TopLevelOf(const WindowRect& window);
+
+    // Top-level windows here and below are the mapped children of the root and, under a
+    // window manager, the clients inside its frames (the mapped children of unnamed ones).
+    // The top-level window named title (_NET_WM_NAME in UTF-8 where the window has one, else
+    // WM_NAME), waiting up to limit for it to be mapped.
     WindowRect FindWindow(const std::string& title, Millis limit = Millis(30000));
+    // The mapped top-level windows named title, now (none when there are none).
+    std::vector<WindowRect> FindWindows(const std::string& title);
+    // A mapped top-level window of exactly this size, waiting up to limit for one.
+    WindowRect FindWindowOfSize(int width, int height, Millis limit = Millis(30000));
     // How many top-level windows are mapped now (a popup menu is one).
     size_t TopLevelWindows();
     // The mapped child windows of a window, in stacking order.
@@ -66,17 +81,25 @@ class GuiSession {
     // Refreshes a window's geometry; id 0 when it is gone.
     WindowRect Refresh(const WindowRect& window);
 
+    // Moves a top-level window to x, y on the screen, as a user drags one aside, and waits
+    // until it is there.
+    void Move(const WindowRect& window, int x, int y);
     // Left-clicks (or another button) at x, y relative to the window.
     void Click(const WindowRect& window, int x, int y, int button = 1);
     // Gives the window the keyboard focus and presses and releases one key (an X keysym name
     // such as "Escape" or "Return").
     void PressKey(const WindowRect& window, const std::string& keysym);
+    // Gives the window the keyboard focus and types text (printable ASCII) key by key.
+    void TypeText(const WindowRect& window, const std::string& text);
+    // Asks the window to close as a window manager's close box does (WM_DELETE_WINDOW).
+    void CloseWindow(const WindowRect& window);
     // The window's pixels as a BGR picture (empty when it cannot be read).
     cv::Mat Screenshot(const WindowRect& window);
 
   private:
     bool StartDisplay();
     std::string FormatLogPath() const;
+    std::vector<WindowRect> ClientWindows();
     void StopProgram();
 
     std::string folder_;
@@ -85,6 +108,7 @@ class GuiSession {
     std::string displayName_;
     pid_t displayPid_ = -1;
     pid_t programPid_ = -1;
+    pid_t windowManagerPid_ = -1;
     std::optional<int> programExit_;
     void* display_ = nullptr;  // Display*, kept opaque here so tests need no X11 header
 };

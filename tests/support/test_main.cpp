@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "app/sanitizer_defaults.h"
 #include "tests/support/test_env.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -26,10 +25,11 @@ std::vector<unsigned char> RandomFrame(Size frame, unsigned seed) {
     return bytes;
 }
 
-// The conversion written out literally: column outer, row inner, floating point per pixel.
+// The conversion written out literally: column outer, row inner, floating point per pixel;
+// rows stay bottom-up, pixels become red, green, blue, 255.
 std::vector<unsigned char> ReferenceConversion(const std::vector<unsigned char>& frame, Size in,
                                                Size out) {
-    std::vector<unsigned char> picture(static_cast<size_t>(out.width) * out.height * 3);
+    std::vector<unsigned char> picture(static_cast<size_t>(out.width) * out.height * 4);
     for (int x = 0; x < out.width; ++x) {
         for (int y = 0; y < out.height; ++y) {
             int sx = x;
@@ -39,31 +39,44 @@ std::vector<unsigned char> ReferenceConversion(const std::vector<unsigned char>&
                 sy = static_cast<int>((static_cast<double>(y) / out.height) * in.height);
             }
             const unsigned char* source = &frame[(static_cast<size_t>(sy) * in.width + sx) * 4];
-            unsigned char* target =
-                &picture[(static_cast<size_t>(out.height - 1 - y) * out.width + x) * 3];
-            std::memcpy(target, source, 3);
+            unsigned char* target = &picture[(static_cast<size_t>(y) * out.width + x) * 4];
+            target[0] = source[2];
+            target[1] = source[1];
+            target[2] = source[0];
+            target[3] = 255;
         }
     }
     return picture;
 }
 
-struct ImageDeleter {
-    void operator()(IplImage* image) const { cvReleaseImage(&image); }
+// An output buffer of H rows of step bytes and a few guard bytes after them, filled with a
+// byte that the conversion must leave wherever it does not write a pixel.
+struct Output {
+    static constexpr size_t kGuardBytes = 8;
+    Output(Size size, size_t padding) : size(size), step(size_t(size.width) * 4 + padding) {
+        bytes.assign(step * size.height + kGuardBytes, 0xEE);
+    }
+    bool ConvertFrom(orv::FrameResampler& resampler, const std::vector<unsigned char>& frame,
+                     Size in) {
+        return resampler.Convert(frame.data(), frame.size(), in.width, in.height, bytes.data(),
+                                 size.width, size.height, step);
+    }
+    Size size;
+    size_t step;
+    std::vector<unsigned char> bytes;
 };
-using Image = std::unique_ptr<IplImage, ImageDeleter>;
 
-Image MakeImage(Size size) {
-    Image image(cvCreateImage(cvSize(size.width, size.height), IPL_DEPTH_8U, 3));
-    std::memset(image->imageData, 0xEE, static_cast<size_t>(image->imageSize));
-    return image;
-}
-
-void ExpectImageEquals(const IplImage& image, const std::vector<unsigned char>& dense) {
-    const size_t rowBytes = static_cast<size_t>(image.width) * 3;
-    for (int row = 0; row < image.height; ++row) {
-        const unsigned char* actual =
-            reinterpret_cast<const unsigned char*>(image.imageData) + row * image.widthStep;
+void ExpectOutputEquals(const Output& output, const std::vector<unsigned char>& dense) {
+    const size_t rowBytes = static_cast<size_t>(output.size.width) * 4;
+    for (int row = 0; row < output.size.height; ++row) {
+        const unsigned char* actual = &output.bytes[row * output.step];
         ASSERT_EQ(0, std::memcmp(actual, &dense[row * rowBytes], rowBytes)) << "row " << row;
+        for (size_t i = rowBytes; i < output.step; ++i) {
+            ASSERT_EQ(0xEE, actual[i]) << "row " << row << " written past its pixels";
+        }
+    }
+    for (size_t i = output.bytes.size() - Output::kGuardBytes; i < output.bytes.size(); ++i) {
+        ASSERT_EQ(0xEE, output.bytes[i]) << "written past the picture";
     }
 }
 
@@ -84,7 +97,8 @@ const ConversionCase kConversionCases[] = {
     {{176, 144}, {1280, 960}},   //
     {{1280, 1024}, {320, 240}},  //
     {{320, 480}, {320, 240}},    // width equal, height not: the formula applies to both
-    {{7, 5}, {322, 242}},        // odd sizes, padded output rows
+    {{7, 5}, {322, 242}},        // odd sizes
+    {{7, 5}, {5, 3}},            // rows shorter than one group of four pixels
     {{1, 1}, {4, 3}},            //
 };
 
@@ -96,10 +110,9 @@ TEST(FrameResamplerTest, MatchesTheSamplingFormulaForEverySize) {
             SCOPED_TRACE(testing::Message() << c.frame.width << "x" << c.frame.height << " -> "
                                             << c.output.width << "x" << c.output.height);
             const std::vector<unsigned char> frame = RandomFrame(c.frame, c.frame.width + pass);
-            Image image = MakeImage(c.output);
-            ASSERT_TRUE(resampler.Convert(frame.data(), frame.size(), c.frame.width, c.frame.height,
-                                          image.get()));
-            ExpectImageEquals(*image, ReferenceConversion(frame, c.frame, c.output));
+            Output output(c.output, pass * 12);  // rows with and without room after them
+            ASSERT_TRUE(output.ConvertFrom(resampler, frame, c.frame));
+            ExpectOutputEquals(output, ReferenceConversion(frame, c.frame, c.output));
         }
     }
 }
@@ -120,10 +133,10 @@ std::vector<unsigned char> PositionFrame(Size frame) {
     return bytes;
 }
 
-Size SourceOf(const IplImage& image, int x, int rowInMemory) {
-    const unsigned char* pixel = reinterpret_cast<const unsigned char*>(image.imageData) +
-                                 rowInMemory * image.widthStep + x * 3;
-    return {pixel[0] | ((pixel[2] & 0x0F) << 8), pixel[1] | ((pixel[2] >> 4) << 8)};
+// The source position an output pixel names (blue is output byte 2).
+Size SourceOf(const Output& output, int x, int rowInMemory) {
+    const unsigned char* pixel = &output.bytes[rowInMemory * output.step + x * 4];
+    return {pixel[2] | ((pixel[0] & 0x0F) << 8), pixel[1] | ((pixel[0] >> 4) << 8)};
 }
 
 TEST(FrameResamplerTest, TakesTheNamedSourcePixels) {
@@ -131,7 +144,7 @@ TEST(FrameResamplerTest, TakesTheNamedSourcePixels) {
         Size frame;
         Size output;
         int x;
-        int y;  // picture row, counted from the bottom as in the source
+        int y;  // picture row, counted from the bottom as in the source and the output
         Size expectedSource;
     };
     const Probe probes[] = {
@@ -144,11 +157,9 @@ TEST(FrameResamplerTest, TakesTheNamedSourcePixels) {
     orv::FrameResampler resampler;
     for (const Probe& p : probes) {
         const std::vector<unsigned char> frame = PositionFrame(p.frame);
-        Image image = MakeImage(p.output);
-        ASSERT_TRUE(resampler.Convert(frame.data(), frame.size(), p.frame.width, p.frame.height,
-                                      image.get()));
-        // Output pixel (x, H - 1 - y): the picture is stored top row first.
-        const Size source = SourceOf(*image, p.x, p.output.height - 1 - p.y);
+        Output output(p.output, 0);
+        ASSERT_TRUE(output.ConvertFrom(resampler, frame, p.frame));
+        const Size source = SourceOf(output, p.x, p.y);
         EXPECT_EQ(p.expectedSource.width, source.width) << "column " << p.x;
         EXPECT_EQ(p.expectedSource.height, source.height) << "row " << p.y;
     }
@@ -158,42 +169,25 @@ TEST(FrameResamplerTest, RefusesWithoutWritingWhenInputOrOutputIsUnfit) {
     const Size frameSize{640, 480};
     const std::vector<unsigned char> frame = RandomFrame(frameSize, 1);
     orv::FrameResampler resampler;
-    Image image = MakeImage({320, 240});
-    const std::vector<unsigned char> before(image->imageData, image->imageData + image->imageSize);
-    Image fourChannels(cvCreateImage(cvSize(320, 240), IPL_DEPTH_8U, 4));
+    const size_t step = 320 * 4;
+    std::vector<unsigned char> output(step * 240, 0xEE);
+    unsigned char* out = output.data();
+    const size_t bytes = frame.size();
 
-    EXPECT_FALSE(resampler.Convert(frame.data(), frame.size() - 1, 640, 480, image.get()));
-    EXPECT_FALSE(resampler.Convert(frame.data(), 0, 640, 480, image.get()));
-    EXPECT_FALSE(resampler.Convert(frame.data(), frame.size(), 641, 480, image.get()));
-    EXPECT_FALSE(resampler.Convert(nullptr, frame.size(), 640, 480, image.get()));
-    EXPECT_FALSE(resampler.Convert(frame.data(), frame.size(), 0, 480, image.get()));
-    EXPECT_FALSE(resampler.Convert(frame.data(), frame.size(), 640, -1, image.get()));
-    EXPECT_FALSE(resampler.Convert(frame.data(), frame.size(), 640, 480, nullptr));
-    EXPECT_FALSE(resampler.Convert(frame.data(), frame.size(), 640, 480, fourChannels.get()));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes - 1, 640, 480, out, 320, 240, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), 0, 640, 480, out, 320, 240, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 641, 480, out, 320, 240, step));
+    EXPECT_FALSE(resampler.Convert(nullptr, bytes, 640, 480, out, 320, 240, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 0, 480, out, 320, 240, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 640, -1, out, 320, 240, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 640, 480, nullptr, 320, 240, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 640, 480, out, 0, 240, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 640, 480, out, 320, 0, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 640, 480, out, 320, 240, step - 1));
     EXPECT_FALSE(
-        resampler.Convert(frame.data(), frame.size(), 0x40000000, 0x40000000, image.get()));
-    EXPECT_TRUE(std::equal(before.begin(), before.end(),
-                           reinterpret_cast<const unsigned char*>(image->imageData)));
-
-    unsigned char raw[16 * 3 * 4];
-    EXPECT_FALSE(resampler.Convert(frame.data(), frame.size(), 640, 480, raw, 16, 4, 16 * 3 - 1));
-}
-
-TEST(FrameResamplerTest, RawOutputStaysInsideItsRows) {
-    const Size frameSize{640, 480};
-    const std::vector<unsigned char> frame = RandomFrame(frameSize, 2);
-    const Size out{320, 240};
-    const size_t pictureBytes = static_cast<size_t>(out.width) * out.height * 3;
-    std::vector<unsigned char> buffer(pictureBytes + 8, 0xA5);
-    orv::FrameResampler resampler;
-    ASSERT_TRUE(resampler.Convert(frame.data(), frame.size(), frameSize.width, frameSize.height,
-                                  buffer.data(), out.width, out.height,
-                                  static_cast<size_t>(out.width) * 3));
-    const std::vector<unsigned char> expected = ReferenceConversion(frame, frameSize, out);
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
-    for (size_t i = pictureBytes; i < buffer.size(); ++i) {
-        EXPECT_EQ(0xA5, buffer[i]) << "byte " << i << " past the picture";
-    }
+        resampler.Convert(frame.data(), bytes, 0x40000000, 0x40000000, out, 320, 240, step));
+    EXPECT_TRUE(
+        std::all_of(output.begin(), output.end(), [](unsigned char b) { return b == 0xEE; }));
 }
 
 }  // namespace

@@ -1,0 +1,232 @@
+// The camera's and the compressors' settings frames, in the real program on the test devices.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/property_frame.h"
+#include "platform/media/filter_settings.h"
+#include "platform/media/media.h"
+#include "tests/support/control_window.h"
+
+namespace orv::test {
+namespace {
+
+constexpr Point kPropertyButton{510, 19};
+constexpr Point kCompressorSetupButton{359, 74};
+constexpr Point kVideoCompressorChoice{258, 74};
+const cv::Rect kPropertyLabel(470, 8, 80, 22);
+const cv::Rect kVideoDeviceText(42, 64, 115, 20);
+const cv::Rect kVideoCompressorText(192, 64, 115, 20);
+// Where frames are put aside so that they cover nothing of the control window.
+constexpr int kAsideX = 820;
+
+const std::string kCameraFrame = "Orvanta Test Camera Properties";
+
+// The centre of row `row`'s control, at dx from the control's left end.
+Point RowControl(int row, int dx) {
+    return {kFrameControlX + dx, kFrameFirstRowY + row * kFrameRowHeight + 12};
+}
+
+// The test camera's rows, in the order its element declares them.
+constexpr int kBrightnessRow = 0;
+constexpr int kNegativeRow = 1;
+
+// What a widget's label looks like now, against how dark it is when active.
+class Activity {
+  public:
+    Activity(GuiSession& session, const WindowRect& main, const cv::Rect& label)
+        : session_(session), main_(main), label_(label) {}
+    // Waits until the active label is drawn (some dark text, not a window still black) and
+    // takes it as the measure of "active".
+    bool WaitDrawn() {
+        return WaitUntil(
+            [&] {
+                activeDark_ = Dark();
+                return activeDark_ > 10 && activeDark_ < label_.area() / 2;
+            },
+            kWindowLimit);
+    }
+    bool WaitActive() {
+        return WaitUntil([&] { return Dark() >= activeDark_ * 3 / 4; }, kWindowLimit);
+    }
+    bool WaitInactive() {
+        return WaitUntil([&] { return Dark() < activeDark_ / 4; }, kWindowLimit);
+    }
+    // For messages: how dark the label is now, of how dark when active.
+    std::string Now() { return std::to_string(Dark()) + " of " + std::to_string(activeDark_); }
+
+  private:
+    int Dark() { return DarkPixels(session_.Screenshot(main_), label_); }
+    GuiSession& session_;
+    WindowRect main_;
+    cv::Rect label_;
+    int activeDark_ = 0;
+};
+
+bool WaitForFrames(GuiSession& session, const std::string& title, size_t count) {
+    return WaitUntil([&] { return session.FindWindows(title).size() == count; }, kWindowLimit);
+}
+
+// Closes a frame with Escape, as its window's close box does, and waits until it is gone.
+bool CloseFrame(GuiSession& session, const WindowRect& frame) {
+    session.PressKey(frame, "Escape");
+    return WaitUntil([&] { return session.Refresh(frame).id == 0; }, kWindowLimit);
+}
+
+// What the frame of a compressor from the catalogue shows: its title and its number of rows.
+struct CompressorLook {
+    std::string title;
+    size_t rows = 0;
+};
+
+CompressorLook LookOfCompressor(int index) {
+    media::Initialize();
+    CompressorLook look;
+    std::vector<media::DeviceDescription> compressors =
+        media::ListDevices(media::DeviceCategory::VideoCompressor);
+    std::unique_ptr<media::FilterSettings> settings = media::FilterSettings::Open(
+        media::BindDevice(media::DeviceCategory::VideoCompressor, index));
+    if (static_cast<size_t>(index) < compressors.size() && settings != nullptr) {
+        look.title = compressors[static_cast<size_t>(index)].friendlyName + " Properties";
+        look.rows = settings->Settings().size();
+    }
+    return look;
+}
+
+int FrameHeightFor(size_t rows) {
+    const int shown = static_cast<int>(std::min<size_t>(rows, kFrameVisibleRows));
+    return kFrameFirstRowY + shown * kFrameRowHeight + 10 + 28 + 10;
+}
+
+// Selects the second item of the "Video Compressor" choice through its menu.
+void SelectSecondCompressor(GuiSession& session, const WindowRect& main) {
+    const size_t before = session.TopLevelWindows();
+    session.Click(main, kVideoCompressorChoice.x, kVideoCompressorChoice.y);
+    WaitUntil([&] { return session.TopLevelWindows() > before; }, kWindowLimit);
+    session.PressKey(main, "Down");
+    session.PressKey(main, "Return");
+    WaitUntil([&] { return session.TopLevelWindows() == before; }, kWindowLimit);
+}
+
+TEST(PropertyPagesTest, CameraFrameOpensAtItsPlaceAppliesChangesLiveAndHoldsItsControls) {
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    Activity property(session, live.main, kPropertyLabel);
+    Activity videoDevice(session, live.main, kVideoDeviceText);
+    ASSERT_TRUE(property.WaitDrawn());
+    ASSERT_TRUE(videoDevice.WaitDrawn());
+
+    session.Click(live.main, kPropertyButton.x, kPropertyButton.y);
+    WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
+    ASSERT_NE(frame.id, 0u) << "no camera frame";
+    EXPECT_EQ(frame.rootX, 30);
+    EXPECT_EQ(frame.rootY, 30);
+    session.Move(frame, kAsideX, 30);  // it covers the control window's top row
+    EXPECT_TRUE(property.WaitInactive()) << "\"Property\" stays active: " << property.Now();
+    EXPECT_TRUE(videoDevice.WaitInactive())
+        << "\"Video Device\" stays active: " << videoDevice.Now();
+    session.Click(live.main, kPropertyButton.x, kPropertyButton.y);  // inactive: no second frame
+
+    // Each change shows in the live picture while the frame stays open.
+    Point negative = RowControl(kNegativeRow, 8);
+    session.Click(frame, negative.x, negative.y);
+    PictureControls negativeOnly;
+    negativeOnly.negative = true;
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ShowsTestPicture(session.Screenshot(live.video), 0, 40, negativeOnly); },
+        kWindowLimit))
+        << "the picture did not turn negative";
+
+    Point reset{frame.width - 80, frame.height - 24};
+    session.Click(frame, reset.x, reset.y);
+    EXPECT_TRUE(WaitForTestPicture(session, live.video, 0)) << "the defaults did not come back";
+
+    Point brightest = RowControl(kBrightnessRow, kFrameControlWidth - 4);
+    session.Click(frame, brightest.x, brightest.y);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            cv::Mat shot = session.Screenshot(live.video);
+            // The red quadrant's centre gains green and blue as the brightness rises.
+            return !shot.empty() && shot.at<cv::Vec3b>(shot.rows / 4, shot.cols / 4)[1] > 150;
+        },
+        kWindowLimit))
+        << "the brightness did not change the picture";
+    EXPECT_EQ(session.FindWindows(kCameraFrame).size(), 1u);
+
+    ASSERT_TRUE(CloseFrame(session, frame));
+    EXPECT_TRUE(property.WaitActive()) << "\"Property\" did not come back: " << property.Now();
+    EXPECT_TRUE(videoDevice.WaitActive())
+        << "\"Video Device\" did not come back: " << videoDevice.Now();
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+}
+
+TEST(PropertyPagesTest, CompressorFramesShowTheSelectedCompressorAndSeveralCanBeOpen) {
+    const CompressorLook look = LookOfCompressor(1);
+    ASSERT_FALSE(look.title.empty()) << "no second compressor with settings";
+    GuiSession session;
+    WindowRect main = StartWithLivePicture(session, "webcam").main;
+    ASSERT_NE(main.id, 0u);
+    Activity choice(session, main, kVideoCompressorText);
+    ASSERT_TRUE(choice.WaitDrawn());
+    SelectSecondCompressor(session, main);
+
+    std::vector<WindowRect> frames;
+    for (int opened = 1; opened <= 2; ++opened) {
+        session.Click(main, kCompressorSetupButton.x, kCompressorSetupButton.y);
+        ASSERT_TRUE(WaitForFrames(session, look.title, static_cast<size_t>(opened)))
+            << "frame " << opened << " of \"" << look.title << "\" did not open";
+        for (const WindowRect& frame : session.FindWindows(look.title)) {
+            if (frame.rootX == 30) {
+                EXPECT_EQ(frame.rootY, 30);
+                EXPECT_EQ(frame.height, FrameHeightFor(look.rows)) << "not one row per setting";
+                session.Move(frame, kAsideX, 30 + 300 * (opened - 1));
+                frames.push_back(frame);
+            }
+        }
+        EXPECT_TRUE(choice.WaitInactive()) << "\"Video Compressor\" stays active: " << choice.Now();
+    }
+    ASSERT_EQ(frames.size(), 2u);
+    for (const WindowRect& frame : frames) {
+        EXPECT_TRUE(CloseFrame(session, frame));
+    }
+    EXPECT_TRUE(choice.WaitActive()) << "\"Video Compressor\" did not come back: " << choice.Now();
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+TEST(PropertyPagesTest, CameraThatFailedShowsNothingAndItsControlsComeBack) {
+    GuiSession session;
+    WindowRect main =
+        StartControlWindow(session, "camera(unavailable):Gone Cam=YUY2:320x240; microphone");
+    ASSERT_NE(main.id, 0u);
+    ASSERT_NE(WaitForEmbeddedVideoWindow(session, main).id, 0u);
+    Activity property(session, main, kPropertyLabel);
+    ASSERT_TRUE(property.WaitDrawn());
+    const size_t windows = session.TopLevelWindows();
+
+    session.Click(main, kPropertyButton.x, kPropertyButton.y);
+    EXPECT_TRUE(property.WaitActive());
+    EXPECT_EQ(session.TopLevelWindows(), windows);
+    EXPECT_TRUE(session.FindWindows("Gone Cam Properties").empty());
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+TEST(PropertyPagesTest, ClosingTheProgramWithFramesOpenEndsWithZero) {
+    GuiSession session;
+    WindowRect main = StartWithLivePicture(session, "webcam").main;
+    ASSERT_NE(main.id, 0u);
+    session.Click(main, kPropertyButton.x, kPropertyButton.y);
+    WindowRect camera = session.FindWindow(kCameraFrame, kWindowLimit);
+    ASSERT_NE(camera.id, 0u);
+    session.Move(camera, kAsideX, 30);
+    session.Click(main, kCompressorSetupButton.x, kCompressorSetupButton.y);
+    const CompressorLook look = LookOfCompressor(0);
+    ASSERT_NE(session.FindWindow(look.title, kWindowLimit).id, 0u);
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace orv::test
