@@ -137,6 +137,34 @@ void PlaceInside() {
     glut_window->show();
 }
 
+// Selects "default" and runs its callback, which brings the video window into the control
+// window.
+void SelectDefaultPlace() {
+    Fl_Group* group = App().videoPositionGroup;
+    for (int i = 0; i < group->children(); ++i) {
+        auto* child = static_cast<Fl_Button*>(group->child(i));
+        if (IsLabel(child, "default")) {
+            child->value(1);
+            child->do_callback();
+        }
+    }
+}
+
+// Runs after the close request's event is done with the window, which this destroys.
+void ReturnInside(void*) {
+    SelectDefaultPlace();
+}
+
+// Callback of the separate window, which the toolkit runs for its close button and for an
+// Escape that nothing in the window takes. The window is never just hidden, or the picture
+// would be lost while "outside" stays selected: Escape leaves it as it is, and the close button
+// brings the picture back into the control window, as a left click does.
+void OnOutsideWindowClose(Fl_Widget*, void*) {
+    if (Fl::event() == FL_CLOSE) {
+        Fl::add_timeout(0.0, ReturnInside);
+    }
+}
+
 void PlaceOutside() {
     AppGlobals& app = App();
     DeleteVideoTexture();
@@ -146,6 +174,7 @@ void PlaceOutside() {
     glutDestroyWindow(kVideoWindowNumber);
     Fl_Group::current(nullptr);
     CreateWindowAt(app.captureWidth, app.captureHeight);
+    glut_window->callback(OnOutsideWindowClose);
     glut_window->hide();
     glut_window->set_non_modal();
     glut_window->show();
@@ -258,16 +287,8 @@ void InstallVideoIdle() {
 }
 
 void VideoMouse(int button, int state, int, int) {
-    if (button != GLUT_LEFT_BUTTON || state != GLUT_DOWN) {
-        return;
-    }
-    Fl_Group* group = App().videoPositionGroup;
-    for (int i = 0; i < group->children(); ++i) {
-        auto* child = static_cast<Fl_Button*>(group->child(i));
-        if (IsLabel(child, "default")) {
-            child->value(1);
-            child->do_callback();
-        }
+    if (button == GLUT_LEFT_BUTTON && state == GLUT_DOWN) {
+        SelectDefaultPlace();
     }
 }
 

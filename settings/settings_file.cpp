@@ -1,7 +1,11 @@
 #include "settings/settings_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -90,14 +94,31 @@ SettingsNode LoadSettingsBytes(const std::uint8_t* data, std::size_t size) {
 }
 
 SettingsNode LoadSettingsFile(const std::string& fileName) {
-    std::FILE* stream = std::fopen(fileName.c_str(), "rb");
-    if (stream == nullptr) {
+    // Opening never waits (a FIFO or a device would block a plain open), and only a regular
+    // file is read; anything else counts as no file.
+    const int fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return SettingsNode();
+    }
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(fd);
         return SettingsNode();
     }
     // No file that loads is longer than its header and a full text buffer.
     std::vector<std::uint8_t> bytes(kSettingsHeaderSize + kSettingsBufferSize);
-    const std::size_t size = std::fread(bytes.data(), 1, bytes.size(), stream);
-    std::fclose(stream);
+    std::size_t size = 0;
+    while (size < bytes.size()) {
+        const ssize_t got = read(fd, bytes.data() + size, bytes.size() - size);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        size += static_cast<std::size_t>(got);
+    }
+    close(fd);
     return LoadSettingsBytes(bytes.data(), size);
 }
 

@@ -34,8 +34,9 @@ bool EncodeSettingsFile(const SettingsNode& root, int keyIndex, std::vector<std:
 // ciphertext are ignored.
 SettingsNode LoadSettingsBytes(const std::uint8_t* data, std::size_t size);
 
-// The tree held by the settings file fileName; the empty root when it cannot be opened or is
-// damaged (see LoadSettingsBytes). Never reports anything.
+// The tree held by the settings file fileName; the empty root when it cannot be opened, is not
+// a regular file (a FIFO, a device or a folder is never waited for or read) or is damaged (see
+// LoadSettingsBytes). Never reports anything.
 SettingsNode LoadSettingsFile(const std::string& fileName);
 
 }  // namespace orv

@@ -7,14 +7,17 @@
 
 namespace orv {
 
-// Writes root enciphered to fileName (created or replaced) under a key index drawn at random,
+// Writes root enciphered to fileName (created or replaced; when fileName is a symbolic link,
+// the file it leads to is replaced and the link stays) under a key index drawn at random,
 // seeded from the calendar time in seconds: 0 to 127 when lowKeyHalf is true, 128 to 255
 // otherwise. Returns true when the whole file was written. On failure it shows the box
 // "不能打开需要写入的文件！" captioned "CfgError" and returns false: the file cannot be
 // created, a write or the close fails (the previous file then stays whole), or root cannot be
 // saved at all (text longer than kSettingsTextLimit, or a tree that would not read back as
 // written, see SettingsTextReadsBack; then an existing file is left as it was).
-// User-interface thread.
+// The new file is written beside the replaced one under the name "<file>.part", made
+// exclusively (never through an existing file or link of that name), and renamed into place; it
+// keeps the replaced file's permission bits. User-interface thread.
 bool SaveSettingsFile(const std::string& fileName, const SettingsNode& root, bool lowKeyHalf);
 
 // How SaveSettingsFile tells the user: text and caption of a message box.

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/media/avi_layout.h"
+#include "platform/media/thread_handover.h"
 
 namespace orv::media {
 namespace {
@@ -95,6 +96,7 @@ std::vector<Patch> HeaderMends(const std::string& path, const AviLayout& layout)
 // Pull probe on the file source: the demultiplexer reads the header as it should have been, so
 // that it walks the whole file and builds its index from the chunks it finds.
 GstPadProbeReturn MendHeader(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer data) {
+    StreamingEntry entry;
     const auto& patches = *static_cast<const std::vector<Patch>*>(data);
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     const uint64_t offset = GST_PAD_PROBE_INFO_OFFSET(info);
@@ -135,6 +137,7 @@ struct Remux {
 
 // Streaming thread: drops the sound that outlived the picture.
 GstPadProbeReturn CutSound(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer data) {
+    StreamingEntry entry;
     const auto* remux = static_cast<const Remux*>(data);
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     const bool after = GST_CLOCK_TIME_IS_VALID(remux->pictureEnd) &&
@@ -158,6 +161,7 @@ GstClockTime PictureEnd(GstElement* demux) {
 // Streaming thread: each stream of the file gets a queue and a multiplexer input of its kind;
 // streams other than the first picture and the first sound are left out.
 void OnDemuxPad(GstElement* demux, GstPad* pad, gpointer data) {
+    StreamingEntry entry;
     auto* remux = static_cast<Remux*>(data);
     const gchar* name = GST_PAD_NAME(pad);
     const bool video = g_strcmp0(name, "video_0") == 0;
@@ -200,6 +204,7 @@ uint64_t FileSize(const std::string& path) {
 // Runs the pipeline and waits for its end of stream; false on an error, or when progress()
 // stays the same for kStallSeconds.
 bool RunToEnd(GstElement* pipeline, const std::function<uint64_t()>& progress) {
+    MarkHandover();  // what the callbacks read reaches the streaming threads
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         return false;
     }
@@ -221,6 +226,7 @@ bool RunToEnd(GstElement* pipeline, const std::function<uint64_t()>& progress) {
     }
     gst_object_unref(bus);
     gst_element_set_state(pipeline, GST_STATE_NULL);
+    MarkHandover();  // the streaming threads have stopped: what they wrote may be read
     return ended;
 }
 
@@ -270,6 +276,7 @@ bool Remultiplex(const std::string& input, const AviLayout& layout, const std::s
 
 // Streaming thread: counts the buffers that reach a sink of the read-back.
 GstPadProbeReturn CountBuffer(GstPad* /*pad*/, GstPadProbeInfo* /*info*/, gpointer data) {
+    StreamingEntry entry;
     g_atomic_int_inc(static_cast<gint*>(data));
     return GST_PAD_PROBE_OK;
 }
@@ -281,6 +288,7 @@ struct ReadBack {
 };
 
 void OnReadBackPad(GstElement* /*demux*/, GstPad* pad, gpointer data) {
+    StreamingEntry entry;
     auto* readBack = static_cast<ReadBack*>(data);
     GstElement* sink = gst_element_factory_make("fakesink", nullptr);
     if (sink == nullptr) {

@@ -73,6 +73,7 @@ bool ReachedPaused(GstElement* pipeline) {
 }
 
 GstPadProbeReturn CountTraffic(GstPad* /*pad*/, GstPadProbeInfo* /*info*/, gpointer data) {
+    StreamingEntry entry;
     static_cast<std::atomic<uint64_t>*>(data)->fetch_add(1, std::memory_order_relaxed);
     return GST_PAD_PROBE_OK;
 }

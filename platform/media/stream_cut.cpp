@@ -4,6 +4,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/media/thread_handover.h"
+
 namespace orv::media {
 namespace {
 
@@ -54,6 +56,7 @@ GstPadProbeReturn OnBuffer(StreamWatch& watch, GstBuffer* buffer) {
 }
 
 GstPadProbeReturn OnStreamData(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer data) {
+    StreamingEntry entry;
     auto& watch = *static_cast<StreamWatch*>(data);
     if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
         return OnBuffer(watch, GST_PAD_PROBE_INFO_BUFFER(info));

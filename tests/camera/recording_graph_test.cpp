@@ -1,163 +1,107 @@
-// The recording graph on the test devices: the files it writes (checked with ffprobe and a full
-// ffmpeg decode), the stamp and the row order of the recorded and the displayed frames, and
-// the message each failing step gives.
+// The recording graph on the test devices: the stamp and the row order of the recorded and of
+// the displayed frames, a device that does not offer the wanted size, and a camera that fails
+// while it records.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <fstream>
+#include <iterator>
 #include <string>
-#include <thread>
-#include <vector>
 
-#include "capture/orv_camera.h"
-#include "capture/recording_messages.h"
-#include "display/overlay_text.h"
-#include "display/video_grab_cb.h"
-#include "platform/media/media.h"
+#include "platform/media/graph.h"
 #include "tests/camera/hide_real_devices.h"
-#include "tests/support/avi_check.h"
-#include "tests/support/control_window.h"
+#include "tests/camera/recording_helpers.h"
 #include "tests/support/test_env.h"
 
-namespace orv {
+namespace orv::test {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The compressors the program selects at start: the first video compressor, the last audio
-// compressor whose name holds "MPEG".
-int DefaultAudioCompressor() {
-    const std::vector<media::DeviceDescription> members =
-        media::ListDevices(media::DeviceCategory::AudioCompressor);
-    int chosen = members.empty() ? -1 : 0;
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (members[i].friendlyName.find("MPEG") != std::string::npos) {
-            chosen = static_cast<int>(i);
-        }
-    }
-    return chosen;
+// The display copy (bottom row first) as an upright picture.
+cv::Mat DisplayedPicture(const VideoGrabCBClass& callback) {
+    cv::Mat picture;
+    callback.WithNewestFrame([&](const uint8_t* pixels, int width, int height) {
+        cv::Mat bottomUp(height, width, CV_8UC3, const_cast<uint8_t*>(pixels));
+        cv::flip(bottomUp, picture, 0);
+    });
+    return picture;
 }
 
-RecordingRequest Request(const std::string& path, int width, int height) {
-    RecordingRequest request;
-    request.filePath = path;
-    request.videoDeviceIndex = 0;
-    request.videoCompressorIndex = 0;
-    request.audioDeviceIndex = 0;
-    request.audioCompressorIndex = DefaultAudioCompressor();
-    request.width = static_cast<float>(width);
-    request.height = static_cast<float>(height);
-    InitOverlayFont(&request.font, width, height);
-    return request;
-}
-
-// Collects the recording graph's messages instead of showing boxes.
-class Messages {
-  public:
-    Messages() {
-        SetRecordingMessageSink([this](const std::string& text) { texts.push_back(text); });
-    }
-    ~Messages() { SetRecordingMessageSink(nullptr); }
-    std::vector<std::string> texts;
-};
-
-// Waits until the callback holds a frame, then for about seconds more.
-bool RunFor(Orv_Camera& camera, double seconds) {
-    const auto limit = Clock::now() + std::chrono::seconds(20);
-    while (!camera.recordCallback->WithNewestFrame([](const uint8_t*, int, int) {})) {
-        if (Clock::now() > limit) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    return true;
-}
-
-struct Recorded {
-    bool built = false;
-    bool ran = false;
-    int frameWidth = 0;
-    int frameHeight = 0;
-};
-
-Recorded Record(const RecordingRequest& request, double seconds) {
-    Recorded result;
-    auto camera = std::make_unique<Orv_Camera>();
-    result.built = camera->BuildRecordingGraph(request);
-    result.ran = result.built && RunFor(*camera, seconds);
-    result.frameWidth = camera->frameWidth;
-    result.frameHeight = camera->frameHeight;
-    camera->StopGraph();
-    return result;
-}
-
-// A complete, playable file: one video stream of the size and one audio stream, both with
-// data, that ffmpeg decodes without an error, whose first and last pictures are upright.
-void ExpectPlayableFile(const std::string& path, int width, int height, const std::string& what) {
-    const test::AviFacts facts = test::ProbeAvi(path);
-    ASSERT_TRUE(facts.readable) << what;
-    EXPECT_EQ(facts.formatName, "avi") << what;
-    ASSERT_EQ(facts.Count("video"), 1) << what;
-    ASSERT_EQ(facts.Count("audio"), 1) << what;
-    EXPECT_EQ(facts.First("video")->width, width) << what;
-    EXPECT_EQ(facts.First("video")->height, height) << what;
-    EXPECT_GT(facts.First("video")->packets, 10) << what;
-    EXPECT_GT(facts.First("audio")->packets, 2) << what;
-    EXPECT_EQ(test::DecodeErrors(path), "") << what;
-    const test::FirstAndLast pictures = test::DecodeFirstAndLastFrame(path, width, height);
-    EXPECT_TRUE(test::ShowsTestPicture(pictures.first, 0)) << what << ": first picture";
-    EXPECT_TRUE(test::ShowsTestPicture(pictures.last, 0)) << what << ": last picture";
+bool HasIndex(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+    return bytes.find("idx1") != std::string::npos;
 }
 
 class RecordingGraph : public ::testing::Test {
   protected:
-    void SetUp() override {
-        test::UseTestDevices("webcam");
-        media::Initialize();
-    }
-    std::string Path(const std::string& name) { return folder_ + "/" + name + ".avi"; }
+    void SetUp() override { UseTestDevices("webcam"); }
+    std::string Path(const std::string& name) const { return folder_ + "/" + name + ".avi"; }
 
   private:
-    std::string folder_ = test::MakeSubfolder("recordings");
+    std::string folder_ = MakeSubfolder("recordings");
 };
 
-TEST_F(RecordingGraph, EveryCatalogueCompressorGivesAPlayableFileWithSoundAtBothSizes) {
-    Orv_Camera catalogue;
-    catalogue.EnumerateDevices();
-    ASSERT_FALSE(catalogue.videoCompressors.empty());
-    ASSERT_FALSE(catalogue.audioCompressors.empty());
-    struct Case {
-        int videoCompressor;
-        int audioCompressor;
-        std::string name;
-    };
-    std::vector<Case> cases;
-    for (size_t i = 0; i < catalogue.videoCompressors.size(); ++i) {
-        cases.push_back(
-            {int(i), DefaultAudioCompressor(), catalogue.videoCompressors[i].friendlyName});
-    }
-    for (size_t i = 0; i < catalogue.audioCompressors.size(); ++i) {
-        cases.push_back({0, int(i), catalogue.audioCompressors[i].friendlyName});
-    }
-    int n = 0;
-    for (const Case& c : cases) {
-        for (const cv::Size size : {cv::Size(320, 240), cv::Size(640, 480)}) {
-            const std::string what = c.name + " " + std::to_string(size.width);
-            const std::string path = Path("catalogue-" + std::to_string(n++));
-            RecordingRequest request = Request(path, size.width, size.height);
-            request.videoCompressorIndex = c.videoCompressor;
-            request.audioCompressorIndex = c.audioCompressor;
-            Messages messages;
-            const Recorded recorded = Record(request, 1.5);
-            ASSERT_TRUE(recorded.built)
-                << what << ": " << (messages.texts.empty() ? "" : messages.texts[0]);
-            EXPECT_TRUE(recorded.ran) << what;
-            EXPECT_EQ(recorded.frameWidth, size.width) << what;
-            EXPECT_EQ(recorded.frameHeight, size.height) << what;
-            ExpectPlayableFile(path, size.width, size.height, what);
-        }
-    }
+// The stamp is drawn on the upright frame and reaches file and display: base line and left end
+// 24 pixels from the top-left corner at 480 lines; nothing is turned on the way to the file.
+TEST_F(RecordingGraph, TheStampIsInTheFileAndTheDisplayCopyBothUpright) {
+    const std::string path = Path("stamped");
+    RecordingRequest request = Request(path, 640, 480);
+    request.showTime = true;
+    auto camera = std::make_unique<Orv_Camera>();
+    ASSERT_TRUE(camera->BuildRecordingGraph(request));
+    ASSERT_TRUE(RunFor(*camera, 1.0));
+    const cv::Mat displayed = DisplayedPicture(*camera->recordCallback);
+    camera->recordCallback->SetShowTime(false);  // from the next frame on, no stamp
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const cv::Mat displayedPlain = DisplayedPicture(*camera->recordCallback);
+    camera->StopGraph();
+
+    const cv::Rect stampArea(20, 0, 300, 30);
+    const cv::Rect belowStamp(20, 120, 300, 30);
+    EXPECT_TRUE(ShowsTestPicture(displayed, 0));
+    EXPECT_GT(StampPixels(displayed, stampArea), 100);
+    EXPECT_EQ(StampPixels(displayed, belowStamp), 0);
+    EXPECT_EQ(StampPixels(displayedPlain, stampArea), 0);
+
+    ExpectPlayableFile(path, 640, 480, "stamped");
+    const FirstAndLast pictures = DecodeFirstAndLastFrame(path, 640, 480);
+    EXPECT_GT(StampPixels(pictures.first, stampArea), 100);
+    EXPECT_LT(StampPixels(pictures.first, belowStamp), 10);
+    EXPECT_LT(StampPixels(pictures.last, stampArea), 10) << "switched off during the recording";
+}
+
+// A size the device does not offer: it records at its current size, the callback leaves those
+// frames alone, and frameWidth x frameHeight stay 0 x 0 for the preview that follows.
+TEST_F(RecordingGraph, ASizeTheDeviceDoesNotOfferRecordsAtItsCurrentSize) {
+    const std::string path = Path("unoffered");
+    RecordingRequest request = Request(path, 500, 400);
+    request.showTime = true;
+    auto camera = std::make_unique<Orv_Camera>();
+    ASSERT_TRUE(camera->BuildRecordingGraph(request));
+    EXPECT_EQ(camera->frameWidth, 0);
+    EXPECT_EQ(camera->frameHeight, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(camera->recordCallback->WithNewestFrame([](const uint8_t*, int, int) {}));
+    camera->StopGraph();
+    ExpectPlayableFile(path, 640, 480, "unoffered");
+}
+
+// A camera that fails while it records (as an unplugged one does): the stop still drains the
+// graph, so the file is complete, with its index, and holds what was recorded.
+TEST_F(RecordingGraph, ACameraFailingDuringTheRecordingStillLeavesACompleteFile) {
+    UseTestDevices("camera(fail-after=45):Flaky Camera=YUY2:320x240;microphone:Microphone");
+    const std::string path = Path("failing");
+    auto camera = std::make_unique<Orv_Camera>();
+    ASSERT_TRUE(camera->BuildRecordingGraph(Request(path, 320, 240)));
+    ASSERT_TRUE(WaitUntil([&] { return camera->mediaEvents->HasFailed(); }, Millis(20000)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the sound goes on
+    camera->StopGraph();
+    EXPECT_TRUE(HasIndex(path));
+    const AviFacts facts = ProbeAvi(path);
+    ASSERT_TRUE(facts.readable);
+    ASSERT_EQ(facts.Count("video"), 1);
+    EXPECT_GE(facts.First("video")->packets, 40);
+    EXPECT_EQ(DecodeErrors(path), "");
 }
 
 }  // namespace
-}  // namespace orv
+}  // namespace orv::test

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "app/saved_folders.h"
 #include "settings/settings_file.h"
 #include "settings/settings_save.h"
@@ -54,6 +56,18 @@ TEST(SettingsFileTest, AFileOfAnotherShapeLeavesTheDefaults) {
     SetByPath(root, "Extra", "x");
     ASSERT_TRUE(SaveSettingsFile(SettingsPath(session), root, true));
     RunAndClose(session);
+    EXPECT_EQ(SavedFolders(session).photo, "images\\");
+    EXPECT_EQ(SavedFolders(session).video, "videos\\");
+}
+
+// A FIFO named sav.orvc would hold a plain open for ever. The start reads it as no file, and
+// the save at the end puts a regular file in its place.
+TEST(SettingsFileTest, AFifoNamedLikeTheFileDoesNotHoldTheStart) {
+    GuiSession session;
+    ASSERT_TRUE(session.DisplayReady());
+    ASSERT_EQ(mkfifo(SettingsPath(session).c_str(), 0600), 0);
+    RunAndClose(session);
+    EXPECT_TRUE(std::filesystem::is_regular_file(SettingsPath(session)));
     EXPECT_EQ(SavedFolders(session).photo, "images\\");
     EXPECT_EQ(SavedFolders(session).video, "videos\\");
 }

@@ -69,6 +69,39 @@ TEST(VideoWindowTest, OutsideOpensVideoWindowAtTheCaptureSizeAndALeftClickBrings
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
+// Escape in the separate window leaves it where it is, still following the capture size; its
+// close button brings the picture back into the control window. Neither hides it.
+TEST(VideoWindowTest, EscapeKeepsTheSeparateWindowAndItsCloseButtonBringsThePictureBack) {
+    GuiSession session;
+    WindowRect main = StartControlWindow(session, "webcam");
+    ASSERT_NE(main.id, 0u);
+    ASSERT_NE(WaitForEmbeddedVideoWindow(session, main).id, 0u);
+    session.Click(main, kOutsideButton.x, kOutsideButton.y);
+    WindowRect outside = session.FindWindow("Video Window", kWindowLimit);
+    ASSERT_NE(outside.id, 0u) << "no separate \"Video Window\"";
+    ASSERT_TRUE(WaitForTestPicture(session, outside, 0));
+
+    session.PressKey(outside, "Escape");
+    session.Click(main, CaptureSizeButton("300K").x, CaptureSizeButton("300K").y);
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            WindowRect now = session.FindWindow("Video Window", Millis(0));
+            return now.width == 640 && now.height == 480;
+        },
+        kWindowLimit))
+        << "the separate window is gone after Escape";
+    EXPECT_TRUE(session.ProgramRunning());
+    EXPECT_EQ(EmbeddedVideoWindow(session, main).id, 0u);
+
+    session.CloseWindow(session.FindWindow("Video Window", Millis(0)));
+    EXPECT_TRUE(WaitUntil([&] { return session.FindWindow("Video Window", Millis(0)).id == 0; },
+                          kWindowLimit));
+    WindowRect inside = WaitForEmbeddedVideoWindow(session, main);
+    ASSERT_NE(inside.id, 0u) << "the picture does not come back into the control window";
+    EXPECT_TRUE(WaitForTestPicture(session, inside, 0));
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
 TEST(VideoWindowTest, CaptureSizesSetRecordActivityAndTheCameraKeepsShowing) {
     GuiSession session;
     LiveWindows live = StartWithLivePicture(session, "webcam");

@@ -1,13 +1,17 @@
 // The settings file: layout, key halves, round trips, damaged files and failed saves.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -170,6 +174,43 @@ TEST_F(SettingsFile, MissingFileLoadsAsEmptyRoot) {
     EXPECT_EQ(DescribeTree(LoadSettingsFile("no-such-file.orvc")), "Root:0");
 }
 
+// Loads name on another thread; nullopt when that has not ended within 10 s. A load that
+// hangs in opening a FIFO is then released by opening the FIFO's other end.
+std::optional<std::string> LoadWithin10Seconds(const std::string& name) {
+    std::future<std::string> loaded =
+        std::async(std::launch::async, [name] { return DescribeTree(LoadSettingsFile(name)); });
+    if (loaded.wait_for(std::chrono::seconds(10)) == std::future_status::ready) {
+        return loaded.get();
+    }
+    close(open(name.c_str(), O_WRONLY | O_NONBLOCK));  // the reader then sees the end at once
+    loaded.wait();
+    return std::nullopt;
+}
+
+// Only a regular file is read, and opening never waits: anything else named sav.orvc counts
+// as no file. A link to a regular file is read through.
+TEST_F(SettingsFile, OnlyARegularFileIsReadAndNothingIsWaitedFor) {
+    const std::string folder = test::MakeSubfolder("special-files");
+    ASSERT_TRUE(SaveSettingsFile(folder + "/regular.orvc", Folders("p/", "v/"), true));
+    ASSERT_EQ(mkfifo((folder + "/fifo.orvc").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((folder + "/folder.orvc").c_str(), 0700), 0);
+    ASSERT_EQ(symlink("/dev/zero", (folder + "/device.orvc").c_str()), 0);
+    ASSERT_EQ(symlink("regular.orvc", (folder + "/link.orvc").c_str()), 0);
+    const std::string folders = "Root:0(ImagePath:1[p/],VideoPath:1[v/])";
+    const struct {
+        const char* name;
+        std::string tree;
+    } cases[] = {{"fifo.orvc", "Root:0"},
+                 {"folder.orvc", "Root:0"},
+                 {"device.orvc", "Root:0"},
+                 {"link.orvc", folders},
+                 {"regular.orvc", folders}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(LoadWithin10Seconds(folder + "/" + c.name), std::optional<std::string>(c.tree))
+            << c.name;
+    }
+}
+
 TEST_F(SettingsFile, DamagedFilesLoadAsEmptyRoot) {
     Bytes valid;
     ASSERT_TRUE(EncodeSettingsFile(Folders("p", "v"), 3, valid));
@@ -281,6 +322,59 @@ TEST_F(SettingsFile, FileThatCannotBeCreatedIsReported) {
         EXPECT_FALSE(SaveSettingsFile(name, Folders("a", "b"), true)) << name;
         ExpectOneCfgErrorBox();
     }
+}
+
+mode_t PermissionBits(const std::string& name) {
+    struct stat status {};
+    stat(name.c_str(), &status);
+    return status.st_mode & 07777;
+}
+
+bool IsLink(const std::string& name) {
+    struct stat status {};
+    return lstat(name.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// The save replaces the file sav.orvc names, keeps its permission bits and leaves a link named
+// sav.orvc in place, leading to the new file.
+TEST_F(SettingsFile, SaveKeepsPermissionsAndReplacesTheFileALinkLeadsTo) {
+    const std::string folder = test::MakeSubfolder("replaced");
+    const struct {
+        const char* saved;     // the name the save is given
+        const char* replaced;  // the file that must hold the new folders
+        mode_t mode;
+    } cases[] = {{"plain.orvc", "plain.orvc", 0600}, {"link.orvc", "real.orvc", 0640}};
+    ASSERT_EQ(symlink("real.orvc", (folder + "/link.orvc").c_str()), 0);
+    for (const auto& c : cases) {
+        const std::string saved = folder + "/" + c.saved;
+        const std::string replaced = folder + "/" + c.replaced;
+        ASSERT_TRUE(SaveSettingsFile(replaced, Folders("old/", "old/"), true));
+        ASSERT_EQ(chmod(replaced.c_str(), c.mode), 0);
+        ASSERT_TRUE(SaveSettingsFile(saved, Folders("new/", "new/"), true)) << c.saved;
+        EXPECT_EQ(DescribeTree(LoadSettingsFile(replaced)),
+                  "Root:0(ImagePath:1[new/],VideoPath:1[new/])")
+            << c.saved;
+        EXPECT_EQ(PermissionBits(replaced), c.mode) << c.saved;
+        EXPECT_EQ(access((replaced + ".part").c_str(), F_OK), -1) << c.saved;
+    }
+    EXPECT_TRUE(IsLink(folder + "/link.orvc"));
+    EXPECT_TRUE(shownMessages.empty());
+}
+
+// The file written before the rename is made anew: a link (or any file) that already has its
+// name is never written through.
+TEST_F(SettingsFile, SaveNeverWritesThroughALinkNamedLikeItsTemporaryFile) {
+    const std::string folder = test::MakeSubfolder("planted-link");
+    const std::string victim = folder + "/victim";
+    WriteFile(victim, Bytes{'k', 'e', 'e', 'p'});
+    ASSERT_EQ(symlink(victim.c_str(), (folder + "/sav.orvc.part").c_str()), 0);
+    ASSERT_TRUE(SaveSettingsFile(folder + "/sav.orvc", Folders("a/", "b/"), true));
+    EXPECT_EQ(ReadFile(victim), (Bytes{'k', 'e', 'e', 'p'}));
+    EXPECT_FALSE(IsLink(folder + "/sav.orvc"));
+    EXPECT_EQ(DescribeTree(LoadSettingsFile(folder + "/sav.orvc")),
+              "Root:0(ImagePath:1[a/],VideoPath:1[b/])");
+    EXPECT_EQ(access((folder + "/sav.orvc.part").c_str(), F_OK), -1);
+    EXPECT_TRUE(shownMessages.empty());
 }
 
 // Tries a save into folder: 1 when it succeeded, 0 when it failed with one CfgError box.
