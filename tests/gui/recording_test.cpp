@@ -3,6 +3,7 @@
 // it reports.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,10 +14,14 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/saved_folders.h"
 #include "settings/settings_save.h"
 #include "tests/support/avi_check.h"
 #include "tests/support/control_window.h"
+#include "tests/support/media_check.h"
 
 namespace orv::test {
 namespace {
@@ -204,6 +209,86 @@ TEST(RecordingTest, WithoutAMicrophoneTheRecordingFailsWithItsMessageAndThePrevi
     Click(session, live.main, kRecordButton);
     EXPECT_TRUE(DismissBox(session, "Error"));
     EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+}
+
+// A PulseAudio daemon of the test's own, with one null sink whose monitor is a real sound
+// source; it listens on a socket in folder and ends with the object.
+class PulseServer {
+  public:
+    explicit PulseServer(const std::string& folder) : socket_(folder + "/native") {
+        const std::string home = "HOME=" + folder;
+        const std::string runtime = "XDG_RUNTIME_DIR=" + folder;
+        const std::string pulseRuntime = "PULSE_RUNTIME_PATH=" + folder;
+        const std::string protocol =
+            "module-native-protocol-unix auth-anonymous=1 socket=" + socket_;
+        pid_ = fork();
+        if (pid_ == 0) {
+            setenv("HOME", folder.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+            setenv("PULSE_RUNTIME_PATH", folder.c_str(), 1);
+            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+                   "--use-pid-file=no", "--log-level=error", "-L",
+                   "module-null-sink sink_name=orvanta_null "
+                   "sink_properties=device.description=Orvanta-Null-Sink",
+                   "-L", protocol.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~PulseServer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    PulseServer(const PulseServer&) = delete;
+    PulseServer& operator=(const PulseServer&) = delete;
+
+    // The server's address for PULSE_SERVER.
+    std::string Address() const { return "unix:" + socket_; }
+    // Waits until the server answers and lists the null sink's monitor as a source.
+    bool WaitUntilReady() const {
+        return pid_ > 0 &&
+               WaitUntil(
+                   [&] {
+                       const ToolResult sources =
+                           RunTool({"pactl", "--server=" + Address(), "list", "short", "sources"});
+                       return sources.exitCode == 0 &&
+                              sources.output.find("orvanta_null.monitor") != std::string::npos;
+                   },
+                   kWindowLimit);
+    }
+
+  private:
+    std::string socket_;
+    pid_t pid_ = -1;
+};
+
+// Users record from a sound server, not from a test element: here the only "Audio Device" is
+// the monitor of a real PulseAudio daemon's null sink, found by the device monitor as any
+// "Audio/Source" is.
+TEST(RecordingTest, RecordingFromAPulseAudioServerWritesTheFileWithItsSound) {
+    GuiSession session;
+    PulseServer pulse(session.Folder());
+    ASSERT_TRUE(pulse.WaitUntilReady()) << "no PulseAudio daemon";
+    session.UseProgram(ORV_EXECUTABLE,
+                       {"PULSE_SERVER=" + pulse.Address(),
+                        "ORV_TEST_REAL_PROVIDERS=pulsedeviceprovider", "GST_PLUGIN_FEATURE_RANK="});
+    LiveWindows live =
+        StartWithLivePicture(session, "camera:Orvanta Test Camera=YUY2:640x480,YUY2:320x240");
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    const cv::Mat active = session.Screenshot(live.main);
+    Click(session, live.main, kRecordButton);
+    const fs::path file = WaitForRecordingFile(session);
+    ASSERT_FALSE(file.empty()) << "no recording file";
+    EXPECT_TRUE(WaitForControls(session, live.main, active, true)) << "controls still active";
+    std::this_thread::sleep_for(std::chrono::seconds(4));  // the length of the recording
+    Click(session, live.main, kRecordButton);
+    EXPECT_TRUE(WaitForControls(session, live.main, active, false)) << "controls stay inactive";
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+    ExpectRecording(file, 320, 240, false);
+    const AviFacts facts = ProbeAvi(file.string());
+    ASSERT_EQ(facts.Count("audio"), 1);
+    EXPECT_GT(facts.First("audio")->packets, 100) << "about 4 s of sound";
 }
 
 }  // namespace

@@ -277,6 +277,15 @@ TEST(SettingsPanelTest, AFolderTheSettingsFileCannotHoldIsRefusedAndTheFolderSta
     EXPECT_EQ(panelSession.Saved().video, "videos\\");
 }
 
+bool IsInk(const cv::Vec3b& pixel) {
+    return pixel[0] < 128 && pixel[1] < 128 && pixel[2] < 128;
+}
+
+// Where a title bar of jwm shows the text: after the window icon, before the three buttons.
+cv::Rect TitleText(const cv::Mat& title) {
+    return cv::Rect(30, 0, title.cols - 130, title.rows);
+}
+
 // The browser's title bar, drawn by a window manager on a display of its own; empty when the
 // browser did not come. fontconfigFile as for StartWindowManager.
 cv::Mat BrowserTitleBar(const std::string& picture, const std::string& fontconfigFile = "") {
@@ -291,14 +300,28 @@ cv::Mat BrowserTitleBar(const std::string& picture, const std::string& fontconfi
     }
     session.Click(panel, kPhotoFolderButton.x, kPhotoFolderButton.y);
     WindowRect browser = WaitForFolderBrowser(session);
-    WindowRect frame = session.TopLevelOf(browser);
-    const int titleHeight = browser.rootY - frame.rootY;
-    if (browser.id == 0 || frame.id == browser.id || titleHeight <= 0) {
+    if (browser.id == 0) {
         return {};
     }
-    cv::Mat shot = session.Screenshot(frame);
+    // The window manager frames the browser and draws the title bar in its own time.
+    cv::Mat shot;
+    cv::Mat title;
+    WaitUntil(
+        [&] {
+            const WindowRect frame = session.TopLevelOf(browser);
+            const int titleHeight = session.Refresh(browser).rootY - frame.rootY;
+            if (frame.id == 0 || frame.id == browser.id || titleHeight <= 0) {
+                return false;
+            }
+            shot = session.Screenshot(frame);
+            if (shot.rows < titleHeight) {
+                return false;
+            }
+            title = shot(cv::Rect(0, 0, shot.cols, titleHeight)).clone();
+            return CountPixels(title, TitleText(title), IsInk) > 0;
+        },
+        kWindowLimit);
     cv::imwrite(RunFolder() + "/" + picture, shot);
-    cv::Mat title = shot(cv::Rect(0, 0, shot.cols, std::min(titleHeight, shot.rows))).clone();
     CancelFolderBrowser(session, browser);
     return title;
 }
@@ -313,12 +336,8 @@ std::string FontsWithoutChinese() {
     return file;
 }
 
-bool IsInk(const cv::Vec3b& pixel) {
-    return pixel[0] < 128 && pixel[1] < 128 && pixel[2] < 128;
-}
-
 // The title "请选择路径: " is drawn with the machine's fonts: its glyphs differ from the boxes
-// drawn where the fonts have none. Pictures of both title bars stay in the run's folder.
+// drawn where the fonts have none. Pictures of both frames are written to the run's folder.
 TEST(SettingsPanelTest, TheBrowserTitleIsDrawnInChineseGlyphsNotMissingGlyphBoxes) {
     const cv::Mat title = BrowserTitleBar("browser-title.png");
     const cv::Mat missing =
@@ -327,8 +346,7 @@ TEST(SettingsPanelTest, TheBrowserTitleIsDrawnInChineseGlyphsNotMissingGlyphBoxe
     ASSERT_FALSE(missing.empty()) << "no title bar around the browser";
     ASSERT_EQ(title.size(), missing.size());
 
-    // The text runs from after the window icon to before the three buttons on the right.
-    const cv::Rect text(30, 0, title.cols - 130, title.rows);
+    const cv::Rect text = TitleText(title);
     const int ink = CountPixels(title, text, IsInk);
     EXPECT_GT(ink, 100) << "the title is empty";
     EXPECT_GT(CountPixels(missing, text, IsInk), 20) << "no boxes where glyphs are missing";
