@@ -38,6 +38,8 @@ constexpr double kFrameSeconds = 1.0 / 30;
 constexpr Millis kRecordedTime{3000};
 // The controls a recording makes inactive, and "Record" itself, as drawn in the control window.
 const cv::Rect kRecordButtonArea{4, 4, 118, 30};
+const cv::Rect kRecordLabelArea{30, 12, 76, 15};  // inside the focus frame
+const cv::Rect kVideoDeviceArea{38, 61, 140, 26};
 const cv::Rect kControlAreas[] = {
     {24, 100, 100, 371}, {38, 61, 140, 26}, {133, 4, 90, 30},   {244, 4, 90, 30},
     {24, 481, 100, 109}, {354, 4, 90, 30},  {426, 61, 140, 26}, {619, 61, 140, 26},
@@ -61,6 +63,14 @@ std::string Contents(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+bool SameLook(const cv::Mat& now, const cv::Mat& before, const cv::Rect& area) {
+    cv::Mat difference;
+    cv::absdiff(now(area), before(area), difference);
+    cv::Mat gray;
+    cv::cvtColor(difference, gray, cv::COLOR_BGR2GRAY);
+    return cv::countNonZero(gray > 8) <= 20;
+}
+
 uintmax_t SizeOf(const fs::path& path) {
     std::error_code error;
     const uintmax_t size = fs::file_size(path, error);
@@ -68,24 +78,22 @@ uintmax_t SizeOf(const fs::path& path) {
 }
 
 // Whether the control window looks as it did before the recording: "Record" up with its
-// label (unless a click gave it the focus frame), every control active.
-bool LooksAsBefore(const cv::Mat& now, const cv::Mat& before, bool withRecordButton) {
+// label, every control active. Areas where a click has put the focus frame are skipped,
+// except for the text of "Record" itself.
+bool LooksAsBefore(const cv::Mat& now, const cv::Mat& before,
+                   const std::vector<cv::Rect>& focusMoved) {
     if (now.empty() || now.size() != before.size()) {
         return false;
     }
     for (const cv::Rect& area : kControlAreas) {
-        if (!withRecordButton && area == kRecordButtonArea) {
+        if (std::find(focusMoved.begin(), focusMoved.end(), area) != focusMoved.end()) {
             continue;
         }
-        cv::Mat difference;
-        cv::absdiff(now(area), before(area), difference);
-        cv::Mat gray;
-        cv::cvtColor(difference, gray, cv::COLOR_BGR2GRAY);
-        if (cv::countNonZero(gray > 8) > 20) {
+        if (!SameLook(now, before, area)) {
             return false;
         }
     }
-    return true;
+    return SameLook(now, before, kRecordLabelArea);
 }
 
 // A small file system of its own for the video folder, to fill up; unmounted when the test ends.
@@ -117,6 +125,7 @@ enum class Ending {
     kDiskFills,        // the video folder is a small disk that the recording fills
     kKill,             // SIGKILL; the next start repairs the file
     kSignal,           // a signal that asks the program to end; it ends with exit code 0
+    kDeviceChange,     // "Property" and its closed frame make "Video Device" active again
 };
 
 struct EndingCase {
@@ -135,30 +144,62 @@ const EndingCase kEndings[] = {
     {"SIGTERM", Ending::kSignal, "", SIGTERM},
     {"SIGINT", Ending::kSignal, "", SIGINT},
     {"SIGHUP", Ending::kSignal, "", SIGHUP},
+    {"a device change", Ending::kDeviceChange, ""},
 };
+
+constexpr Point kPropertyButton{510, 19};
+const std::string kCameraFrame = "Orvanta Test Camera Properties";
+
+// Opens the camera's property frame and closes it, which makes "Video Device" active during
+// the recording, then chooses the second camera there.
+void ChangeDevice(GuiSession& session, const WindowRect& main) {
+    session.Click(main, kPropertyButton.x, kPropertyButton.y);
+    WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
+    ASSERT_NE(frame.id, 0u) << "no property frame";
+    session.PressKey(frame, "Escape");
+    ASSERT_TRUE(WaitUntil([&] { return session.Refresh(frame).id == 0; }, kWindowLimit));
+    const size_t windows = session.TopLevelWindows();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            session.Click(main, kVideoDeviceChoice.x, kVideoDeviceChoice.y);
+            return WaitUntil([&] { return session.TopLevelWindows() > windows; }, Millis(1000));
+        },
+        kWindowLimit))
+        << "the device menu does not open";
+    session.PressKey(main, "Down");
+    session.PressKey(main, "Return");
+}
 
 // After an ending: the user told once, the preview back, "Record" up and the controls active;
 // then the program closes normally.
 void ExpectPreviewBack(GuiSession& session, const WindowRect& main, const cv::Mat& before,
                        const EndingCase& c) {
+    const int camera = c.ending == Ending::kDeviceChange ? 1 : 0;
     if (*c.box != '\0') {
         EXPECT_TRUE(DismissBox(session, c.box)) << "the user is not told";
         EXPECT_EQ(session.FindWindow(c.box, Millis(2000)).id, 0u) << "told twice";
     }
     ASSERT_NE(WaitForEmbeddedVideoWindow(session, main).id, 0u);
-    EXPECT_TRUE(WaitForTestPicture(session, WaitForEmbeddedVideoWindow(session, main), 0))
+    EXPECT_TRUE(WaitForTestPicture(session, WaitForEmbeddedVideoWindow(session, main), camera))
         << "no preview afterwards";
-    const bool clicked = c.ending == Ending::kRecordButton;
-    EXPECT_TRUE(WaitUntil([&] { return LooksAsBefore(session.Screenshot(main), before, !clicked); },
-                          kWindowLimit))
+    std::vector<cv::Rect> focusMoved;
+    if (c.ending == Ending::kRecordButton || c.ending == Ending::kDeviceChange) {
+        focusMoved.push_back(kRecordButtonArea);
+    }
+    if (c.ending == Ending::kDeviceChange) {
+        focusMoved.push_back(kVideoDeviceArea);
+    }
+    EXPECT_TRUE(WaitUntil(
+        [&] { return LooksAsBefore(session.Screenshot(main), before, focusMoved); }, kWindowLimit))
         << "\"Record\" is not up, or the controls are not active";
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
 std::string Devices(const std::string& trigger) {
-    return "camera(fail-when=" + trigger +
-           "-camera):Orvanta Test Camera=YUY2:640x480,YUY2:320x240;microphone(fail-when=" +
-           trigger + "-microphone):Orvanta Test Microphone";
+    const std::string formats = "=YUY2:640x480,YUY2:320x240";
+    return "camera(fail-when=" + trigger + "-camera):Orvanta Test Camera" + formats +
+           ";camera:Orvanta Test Camera" + formats + ";microphone(fail-when=" + trigger +
+           "-microphone):Orvanta Test Microphone";
 }
 
 // Every way a recording ends leaves one complete file holding what was recorded until then,
@@ -213,6 +254,9 @@ TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
                 break;
             case Ending::kSignal:
                 ASSERT_TRUE(session.SendSignal(c.signalNumber));
+                break;
+            case Ending::kDeviceChange:
+                ChangeDevice(session, live.main);
                 break;
         }
         const auto ended = std::chrono::steady_clock::now();
@@ -287,9 +331,11 @@ TEST(RecordingEndingsTest, TwoRecordingsInOneSecondGiveTwoCompleteFilesAndReplac
             kWindowLimit))
             << "no file for take " << take;
         session.Click(live.main, kRecordButton.x, kRecordButton.y);
-        ASSERT_TRUE(
-            WaitUntil([&] { return LooksAsBefore(session.Screenshot(live.main), before, false); },
-                      kWindowLimit));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return LooksAsBefore(session.Screenshot(live.main), before, {kRecordButtonArea});
+            },
+            kWindowLimit));
     }
     EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 
