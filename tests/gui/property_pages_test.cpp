@@ -164,6 +164,35 @@ TEST(PropertyPagesTest, CameraFrameOpensAtItsPlaceAppliesChangesLiveAndHoldsItsC
     EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 }
 
+// A capture-size change rebuilds the camera behind an open frame: the frame keeps the filter
+// it shows alive and usable, and ends as usual.
+TEST(PropertyPagesTest, CameraRebuiltBehindItsOpenFrameLeavesTheFrameWorking) {
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    Activity property(session, live.main, kPropertyLabel);
+    ASSERT_TRUE(property.WaitDrawn());
+    session.Click(live.main, kPropertyButton.x, kPropertyButton.y);
+    WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
+    ASSERT_NE(frame.id, 0u) << "no camera frame";
+    session.Move(frame, kAsideX, 30);
+
+    const Point size = CaptureSizeButton("300K");
+    session.Click(live.main, size.x, size.y);
+    ASSERT_TRUE(WaitUntil([&] { return session.DeliveredSize(0) == "640x480"; }, kWindowLimit));
+    ASSERT_TRUE(WaitForTestPicture(session, live.video, 0));
+    Point negative = RowControl(kNegativeRow, 8);
+    session.Click(frame, negative.x, negative.y);
+    Point reset{frame.width - 80, frame.height - 24};
+    session.Click(frame, reset.x, reset.y);
+    EXPECT_TRUE(session.ProgramRunning());
+    EXPECT_TRUE(WaitForTestPicture(session, live.video, 0));
+
+    ASSERT_TRUE(CloseFrame(session, frame));
+    EXPECT_TRUE(property.WaitActive()) << "\"Property\" did not come back: " << property.Now();
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+}
+
 TEST(PropertyPagesTest, CompressorFramesShowTheSelectedCompressorAndSeveralCanBeOpen) {
     const CompressorLook look = LookOfCompressor(1);
     ASSERT_FALSE(look.title.empty()) << "no second compressor with settings";
