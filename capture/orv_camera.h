@@ -70,8 +70,7 @@ class Orv_Camera {
     // the first sample and after the graph failed (device lost, not negotiated); a sample
     // copied by an earlier call is not copied again. Recording: the newest frame stays with
     // recordCallback, read under its lock; frameBuffer is null and the result is true.
-    // frameIsNew tells whether the frame is one that no earlier call handed out (always true
-    // while recording).
+    // frameIsNew tells whether the frame is one that no earlier call handed out.
     bool FetchFrame();
 
     std::vector<DeviceEntry> videoDevices;
@@ -128,7 +127,9 @@ class Orv_Camera {
     bool StartRecordingGraph();
     void FreeRecordCallback();
 
-    uint64_t frameNumber_ = 0;  // the grabber's number of the sample in frameBuffer; 0: none
+    // The grabber's number of the sample in frameBuffer (preview) or the callback's count of
+    // frames copied (recording) at the last fetch; 0: none.
+    uint64_t frameNumber_ = 0;
 };
 
 }  // namespace orv

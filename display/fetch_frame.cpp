@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "display/video_grab_cb.h"
 #include "platform/media/graph.h"
 #include "platform/media/sample_grabber.h"
 
@@ -54,7 +55,9 @@ bool Orv_Camera::FetchPreviewFrame() {
 // into it, so nothing reads that frame unguarded.
 bool Orv_Camera::FetchRecordedFrame() {
     frameBuffer = nullptr;
-    frameIsNew = true;
+    const uint64_t copied = recordCallback->FramesCopied();
+    frameIsNew = copied != frameNumber_;
+    frameNumber_ = copied;
     return true;
 }
 

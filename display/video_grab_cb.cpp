@@ -63,6 +63,7 @@ int VideoGrabCBClass::BufferCB(double, uint8_t* buffer, long length) {
                     std::min(copyRow, delivered - from));
     }
     hasFrame_ = true;
+    ++framesCopied_;
     return 0;
 }
 

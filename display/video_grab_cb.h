@@ -48,6 +48,13 @@ class VideoGrabCBClass {
         return true;
     }
 
+    // Any thread: how many frames have been copied so far, so that the display can tell a new
+    // frame copy from one it has shown.
+    uint64_t FramesCopied() const {
+        std::lock_guard<std::mutex> lock(frameMutex_);
+        return framesCopied_;
+    }
+
     // Bytes of one frame copy: width x height x 3.
     size_t FrameBytes() const { return frameBytes_; }
 
@@ -65,6 +72,7 @@ class VideoGrabCBClass {
     mutable std::mutex frameMutex_;
     std::unique_ptr<uint8_t[]> frameCopy_;  // guarded by frameMutex_
     bool hasFrame_ = false;                 // guarded by frameMutex_
+    uint64_t framesCopied_ = 0;             // guarded by frameMutex_
 };
 
 }  // namespace orv

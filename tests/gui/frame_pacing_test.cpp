@@ -1,11 +1,13 @@
-// The video window takes each camera frame once: every texture upload brings a new frame, and
-// the window is redrawn for new frames only, not on every pass of the loop. Counted by the
+// The video window takes each camera frame once, in preview and while recording: every texture
+// upload brings a new frame, and the window is redrawn for new frames only, not on every pass
+// of the loop. Counted by the
 // preloaded upload counter (tests/fixtures/upload_counter.cpp) on a camera whose frames carry
 // their numbers.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -27,23 +29,9 @@ Counts ReadCounts(const std::string& path) {
     return {words[0], words[1], words[2]};
 }
 
-TEST(FramePacingTest, EveryUploadAndRedrawBringsANewCameraFrame) {
-    GuiSession session;
-    ASSERT_TRUE(session.DisplayReady());
-    const std::string countFile = session.Folder() + "/uploads.count";
-    // With the counter preloaded, and a slow camera: the loop's passes (about 32 a second) far
-    // outnumber its frames.
-    session.UseProgram(ORV_EXECUTABLE, {"LD_PRELOAD=" ORV_UPLOAD_COUNTER_LIBRARY,
-                                        "ORV_UPLOAD_COUNTER=" + countFile});
-    ASSERT_TRUE(session.StartProgram("camera(frame-marks):Slow Camera=YUY2:320x240@8"));
-    WindowRect main = session.FindWindow("Orvanta", kWindowLimit);
-    ASSERT_NE(main.id, 0u);
-    WindowRect video = WaitForEmbeddedVideoWindow(session, main);
-    ASSERT_NE(video.id, 0u);
-    ASSERT_TRUE(WaitForTestPicture(session, video, 0));
-
+// Waits for 16 new frames and checks that the uploads and redraws meanwhile were all theirs.
+void ExpectEachUploadAndRedrawBringsANewFrame(const std::string& countFile) {
     const Counts before = ReadCounts(countFile);
-    ASSERT_GT(before.newUploads, 0u) << "the counter sees no uploads";
     ASSERT_TRUE(WaitUntil(
         [&] { return ReadCounts(countFile).newUploads >= before.newUploads + 16; }, kWindowLimit))
         << "fewer than 16 new frames shown";
@@ -53,7 +41,45 @@ TEST(FramePacingTest, EveryUploadAndRedrawBringsANewCameraFrame) {
     // A redraw per new frame; the toolkit may add one for an exposure.
     EXPECT_LE(after.swaps - before.swaps, newFrames + 2) << "redraws without a new frame";
     EXPECT_GE(after.swaps - before.swaps, newFrames - 1) << "new frames not drawn";
-    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+// The program with the counter preloaded, on a slow camera whose frames carry their numbers:
+// the loop's passes (about 32 a second) far outnumber its frames.
+struct CountedProgram {
+    explicit CountedProgram(GuiSession& session) : countFile(session.Folder() + "/uploads.count") {
+        session.UseProgram(ORV_EXECUTABLE, {"LD_PRELOAD=" ORV_UPLOAD_COUNTER_LIBRARY,
+                                            "ORV_UPLOAD_COUNTER=" + countFile});
+        live = StartWithLivePicture(
+            session, "camera(frame-marks):Slow Camera=YUY2:320x240@8;microphone:Microphone");
+    }
+    std::string countFile;
+    LiveWindows live;
+};
+
+TEST(FramePacingTest, InPreviewEveryUploadAndRedrawBringsANewCameraFrame) {
+    GuiSession session;
+    CountedProgram program(session);
+    ASSERT_NE(program.live.video.id, 0u) << "no live test picture";
+    ASSERT_GT(ReadCounts(program.countFile).newUploads, 0u) << "the counter sees no uploads";
+    ExpectEachUploadAndRedrawBringsANewFrame(program.countFile);
+    EXPECT_EQ(CloseWithEscape(session, program.live.main), std::optional<int>(0));
+}
+
+TEST(FramePacingTest, WhileRecordingEveryUploadAndRedrawBringsANewCameraFrame) {
+    GuiSession session;
+    CountedProgram program(session);
+    ASSERT_NE(program.live.video.id, 0u) << "no live test picture";
+    session.Click(program.live.main, kRecordButton.x, kRecordButton.y);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::error_code error;
+            return std::filesystem::is_directory(session.Folder() + "/videos", error) &&
+                   !std::filesystem::is_empty(session.Folder() + "/videos", error);
+        },
+        kWindowLimit))
+        << "no recording started";
+    ExpectEachUploadAndRedrawBringsANewFrame(program.countFile);
+    EXPECT_EQ(CloseWithEscape(session, program.live.main), std::optional<int>(0));
 }
 
 }  // namespace

@@ -35,14 +35,19 @@ std::vector<uint8_t> NewestCopy(const VideoGrabCBClass& callback) {
 TEST(VideoGrabCBTest, NoFrameBeforeTheFirstDeliveryThenAnExactCopy) {
     VideoGrabCBClass callback(false, FontFor(320, 240), 320, 240);
     EXPECT_FALSE(callback.WithNewestFrame([](const uint8_t*, int, int) { FAIL(); }));
+    EXPECT_EQ(callback.FramesCopied(), 0u);
     std::vector<uint8_t> frame = Frame(320, 240, 77);
     frame[5] = 1;
     EXPECT_EQ(callback.BufferCB(0, frame.data(), static_cast<long>(frame.size())), 0);
+    EXPECT_EQ(callback.FramesCopied(), 1u);
     std::vector<uint8_t> copy = NewestCopy(callback);
     ASSERT_EQ(copy.size(), 320u * 240 * 3);
     EXPECT_EQ(copy[239 * 960 + 5], 1);  // the top row is the copy's last
     EXPECT_EQ(copy[5], 77);
     EXPECT_EQ(copy.back(), 77);
+    EXPECT_EQ(callback.FramesCopied(), 1u) << "reading the copy is not a new frame";
+    callback.BufferCB(0, frame.data(), static_cast<long>(frame.size()));
+    EXPECT_EQ(callback.FramesCopied(), 2u);
 }
 
 TEST(VideoGrabCBTest, PaddedRowsAreCopiedBottomUpAndShortDeliveriesAreNotOverread) {
