@@ -91,10 +91,11 @@ FrameRequests& Requests() {
     return *requests;
 }
 
-// The workers started so far; only the user-interface thread touches the list.
+// The workers started so far; only the user-interface thread touches the list. Never
+// destroyed, so that no way out of the process meets a worker still to be joined.
 std::vector<std::thread>& Workers() {
-    static std::vector<std::thread> workers;
-    return workers;
+    static auto* workers = new std::vector<std::thread>();
+    return *workers;
 }
 
 // User-interface thread, woken by a worker: opens the frames asked for.

@@ -365,6 +365,25 @@ TEST(PropertyPagesTest, CameraFrameDuringARecordingChangesTheRecordedPicture) {
         << "the change made in the frame is not in the file";
 }
 
+TEST(PropertyPagesTest, ClosingTheProgramDuringARecordingWithTheCameraFrameOpenCompletesTheFile) {
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    session.Click(live.main, kRecordButton.x, kRecordButton.y);
+    const std::filesystem::path file = WaitForRecordingFile(session);
+    ASSERT_FALSE(file.empty()) << "no recording file";
+    session.Click(live.main, kPropertyButton.x, kPropertyButton.y);
+    WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
+    ASSERT_NE(frame.id, 0u) << "no camera frame during the recording";
+    session.Move(frame, kAsideX, kAsideY);
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // some frames for the file
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+    const AviFacts facts = ProbeAvi(file.string());
+    EXPECT_TRUE(facts.readable);
+    EXPECT_EQ(facts.Count("video"), 1);
+    EXPECT_EQ(DecodeErrors(file.string()), "");
+}
+
 // The quality set in the JPEG encoder's frame is kept by the compressor and reaches the next
 // recording: its frames are larger than those of one made before.
 TEST(PropertyPagesTest, RaisingJpegQualityInItsFrameMakesTheNextRecordingLarger) {
