@@ -20,13 +20,8 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 export ORV_TEST_DEVICES="camera:Compare Camera=YUY2:640x480@30,YUY2:320x240@30,YUY2:1600x1200@30"
 
-button_y() {
-  case "$1" in
-    100K) echo 148 ;; 300K) echo 182 ;; 480K) echo 216 ;; "1.3 MP") echo 251 ;;
-    "2.0 MP") echo 285 ;; "3.0 MP") echo 319 ;; "4.0 MP") echo 354 ;; "5.0 MP") echo 388 ;;
-    "6.0 MP") echo 422 ;; "8.0 MP") echo 457 ;; *) echo "unknown size $1" >&2; exit 2 ;;
-  esac
-}
+# shellcheck source=bench/capture_size_buttons.sh
+source "$(cd "$(dirname "$0")" && pwd)/capture_size_buttons.sh"
 
 wait_for_window() {
   local id=
