@@ -5,6 +5,7 @@
 #include <FL/Fl_Group.H>
 
 #include "actions/capture_sizes.h"
+#include "actions/recording_control.h"
 #include "capture/orv_camera.h"
 #include "display/frame_step.h"
 #include "display/overlay_text.h"
@@ -93,6 +94,12 @@ void OnCaptureSize(Fl_Widget* widget, void*) {
 
 void OnVideoDevice(Fl_Widget* widget, void*) {
     AppGlobals& app = App();
+    // The choice is inactive during a recording, but a closing property sheet makes it active
+    // again: a device change then ends the recording first, completing its file, so that the
+    // recording state never outlives its graph.
+    if (app.recordButton != nullptr && app.recordButton->value() == 1) {
+        StopRecording();
+    }
     if (app.camera != nullptr) {
         ReleaseDisplayImage();
         app.captureWidth = 320;

@@ -1,16 +1,22 @@
 #include "actions/recording_control.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Group.H>
 
+#include <optional>
+#include <string>
+
+#include "actions/recording_endings.h"
 #include "actions/snapshot_image.h"
 #include "capture/orv_camera.h"
 #include "display/video_window.h"
 #include "platform/desktop/directories.h"
 #include "platform/desktop/local_time.h"
 #include "platform/desktop/message_box.h"
+#include "platform/desktop/new_file.h"
 #include "platform/media/graph.h"
 #include "state/app_globals.h"
 
@@ -19,6 +25,11 @@ namespace {
 
 constexpr const char* kRecordLabel = "Record";
 constexpr const char* kStopLabel = "Stop record";
+constexpr const char* kFinishingLabel = "Finishing file...";
+constexpr const char* kPathTooLong =
+    "The video folder's path is too long: with the recording's file name it would pass 259 "
+    "characters. Choose a shorter video folder.";
+constexpr const char* kNoFile = "A recording file cannot be created in the video folder:\n";
 
 // The controls that could disturb a running recording.
 void SetControlsActive(bool active) {
@@ -75,51 +86,92 @@ RecordingRequest MakeRequest(const char* path, int32_t width, int32_t height) {
     return request;
 }
 
-void StartRecording() {
+// The file name the time gives, made unique in the video folder and created, held locked in
+// App() while it is recorded into; false after telling the user why there is none.
+bool CreateRecordingFile() {
     AppGlobals& app = App();
     char path[kPathBufferSize];
-    // A folder text too long for the path buffer is refused like an empty one.
-    if (app.videoFolder.empty() ||
-        !FormatTimeFilePath(app.videoFolder, desktop::LocalTimeNow(), ".avi", path)) {
+    if (app.videoFolder.empty()) {
         desktop::ShowMessageBox("", "Path Error!");
+        return false;
+    }
+    if (!FormatTimeFilePath(app.videoFolder, desktop::LocalTimeNow(), ".avi", path)) {
+        desktop::ShowMessageBox(kPathTooLong, "Path Error!");
+        return false;
+    }
+    desktop::CreateFolderLastLevel(app.videoFolder);
+    std::optional<std::string> file =
+        desktop::CreateNewFile(path, kPathBufferSize - 1, &app.recordingFileLock);
+    if (!file) {
+        desktop::ShowMessageBox(kNoFile + app.videoFolder, "Path Error!");
+        return false;
+    }
+    app.recordingPath = *file;
+    return true;
+}
+
+// After a start that failed: the file made for it goes.
+void RemoveRecordingFile() {
+    AppGlobals& app = App();
+    desktop::ReleaseFileLock(&app.recordingFileLock);
+    desktop::RemoveFile(app.recordingPath);
+    app.recordingPath.clear();
+}
+
+// The label that tells the user the file is being finished, drawn at once: the drain blocks
+// this thread for as long as the graph still writes.
+void ShowFinishing() {
+    App().recordButton->label(kFinishingLabel);
+    App().recordButton->redraw();
+    Fl::flush();
+}
+
+void StartRecording() {
+    AppGlobals& app = App();
+    if (!CreateRecordingFile()) {
         PutButtonUp();
         return;
     }
     app.recordButton->label(kStopLabel);
-    desktop::CreateFolderLastLevel(app.videoFolder);
     const int32_t width = app.camera != nullptr ? app.camera->frameWidth : 0;
     const int32_t height = app.camera != nullptr ? app.camera->frameHeight : 0;
     DestroyCamera();
     app.camera = new Orv_Camera();
-    if (app.camera->BuildRecordingGraph(MakeRequest(path, width, height))) {
+    if (app.camera->BuildRecordingGraph(MakeRequest(app.recordingPath.c_str(), width, height))) {
         SetControlsActive(false);
+        WatchRecording();
         return;
     }
     if (app.camera->mediaControl != nullptr) {
         app.camera->mediaControl->Stop();
     }
     DestroyCamera();
+    RemoveRecordingFile();
     BuildPreviewCamera(width, height);
     PutButtonUp();
 }
 
 }  // namespace
 
-void StopRecording() {
+bool StopRecording() {
     AppGlobals& app = App();
-    PutButtonUp();
     if (app.camera == nullptr || app.camera->recordCallback == nullptr) {
-        return;
+        PutButtonUp();
+        return true;
     }
-    SetControlsActive(true);
+    ShowFinishing();
     const int32_t width = app.camera->frameWidth;
     const int32_t height = app.camera->frameHeight;
     if (app.camera->mediaControl != nullptr) {
         app.camera->mediaControl->Stop();
     }
     DestroyCamera();
+    const bool complete = CompleteRecordingFile();
+    PutButtonUp();
+    SetControlsActive(true);
     BuildPreviewCamera(width, height);
     FitVideoWindow();
+    return complete;
 }
 
 void OnRecord(Fl_Widget* widget, void*) {

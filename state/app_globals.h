@@ -37,6 +37,12 @@ struct AppGlobals {
     unsigned int videoTexture = 0;
     CvFont overlayFont = {};
 
+    // The running recording's file: its path text, and a descriptor that holds the file locked
+    // while it is written (so that a repair of unfinished files leaves it alone); "" and -1
+    // while no recording runs.
+    std::string recordingPath;
+    int recordingFileLock = -1;
+
     // Folders; each carries its own trailing separator and may be empty.
     std::string photoFolder = "images\\";
     std::string videoFolder = "videos\\";

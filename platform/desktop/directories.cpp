@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace orv::desktop {
 
@@ -44,6 +45,22 @@ std::vector<std::string> FilesInFolder(const std::string& folderText,
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::optional<uint64_t> FreeBytes(const std::string& pathText) {
+    struct statvfs info {};
+    if (statvfs(FileSystemPath(pathText.empty() ? "." : pathText).c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return uint64_t{info.f_bavail} * info.f_frsize;
+}
+
+std::optional<uint64_t> FileSize(const std::string& pathText) {
+    struct stat info {};
+    if (stat(FileSystemPath(pathText).c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(info.st_size);
 }
 
 }  // namespace orv::desktop

@@ -3,6 +3,8 @@
 // working directory) and is converted only when the file system is touched.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,5 +21,12 @@ bool CreateFolderLastLevel(const std::string& folderText);
 // extension, as path texts (folderText followed by the name), sorted by name. Empty when the
 // folder does not exist or cannot be read.
 std::vector<std::string> FilesInFolder(const std::string& folderText, const std::string& extension);
+
+// Bytes that an unprivileged writer can still write on the file system that holds the path
+// text's file or folder; nothing when it cannot be asked.
+std::optional<uint64_t> FreeBytes(const std::string& pathText);
+
+// The size of the file that the path text names; nothing when it cannot be read.
+std::optional<uint64_t> FileSize(const std::string& pathText);
 
 }  // namespace orv::desktop

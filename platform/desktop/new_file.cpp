@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "platform/desktop/directories.h"
@@ -35,7 +36,8 @@ std::string NumberedFileName(const std::string& pathText, int n) {
     return numbered;
 }
 
-std::optional<std::string> CreateNewFile(const std::string& pathText, size_t maxLength) {
+std::optional<std::string> CreateNewFile(const std::string& pathText, size_t maxLength,
+                                         int* heldLock) {
     for (int n = 1; n <= kMostNumbers; ++n) {
         std::string candidate = NumberedFileName(pathText, n);
         if (candidate.size() > maxLength) {
@@ -44,7 +46,11 @@ std::optional<std::string> CreateNewFile(const std::string& pathText, size_t max
         const int fd =
             open(FileSystemPath(candidate).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            close(fd);
+            if (heldLock != nullptr && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                *heldLock = fd;
+            } else {
+                close(fd);
+            }
             return candidate;
         }
         if (errno != EEXIST) {
@@ -52,6 +58,13 @@ std::optional<std::string> CreateNewFile(const std::string& pathText, size_t max
         }
     }
     return std::nullopt;
+}
+
+void ReleaseFileLock(int* heldLock) {
+    if (*heldLock >= 0) {
+        close(*heldLock);
+        *heldLock = -1;
+    }
 }
 
 bool RemoveFile(const std::string& pathText) {

@@ -11,7 +11,7 @@ constexpr uint64_t kListHeader = 12;  // a chunk header and the list's four-char
 
 struct ChunkHeader {
     char code[4];
-    char type[4];  // for RIFF and LIST chunks; zero otherwise
+    char type[4];  // a RIFF or LIST chunk's type; the first four data bytes of any other
     uint64_t size;
 };
 
@@ -39,13 +39,52 @@ uint64_t ChunkEnd(uint64_t offset, const ChunkHeader& header) {
     return offset + kChunkHeader + header.size + (header.size & 1);
 }
 
+// The stream headers of one "LIST....strl" list that starts at offset.
+AviStreamHeaders ReadStreamList(std::ifstream& file, uint64_t offset, uint64_t size) {
+    AviStreamHeaders stream;
+    ChunkHeader header{};
+    const uint64_t end = offset + kChunkHeader + size;
+    for (uint64_t at = offset + kListHeader; at + kChunkHeader <= end; at = ChunkEnd(at, header)) {
+        if (!ReadChunkHeader(file, at, &header)) {
+            break;
+        }
+        if (Is(header.code, "strh")) {
+            stream.strh = at + kChunkHeader;
+            stream.type.assign(header.type, 4);  // the first four bytes of its data
+        } else if (Is(header.code, "strf")) {
+            stream.strf = at + kChunkHeader;
+        }
+    }
+    return stream;
+}
+
+// The streams of the "LIST....hdrl" list that starts at offset.
+std::vector<AviStreamHeaders> ReadHeaderList(std::ifstream& file, uint64_t offset, uint64_t size) {
+    std::vector<AviStreamHeaders> streams;
+    ChunkHeader header{};
+    const uint64_t end = offset + kChunkHeader + size;
+    for (uint64_t at = offset + kListHeader; at + kListHeader <= end; at = ChunkEnd(at, header)) {
+        if (!ReadChunkHeader(file, at, &header)) {
+            break;
+        }
+        if (Is(header.code, "LIST") && Is(header.type, "strl")) {
+            streams.push_back(ReadStreamList(file, at, header.size));
+        }
+    }
+    return streams;
+}
+
 // The "LIST....movi" header among the first RIFF's chunks, walking no further than limit.
-uint64_t FindMovi(std::ifstream& file, uint64_t limit) {
+// Also fills the streams from the "hdrl" list on the way.
+uint64_t FindMovi(std::ifstream& file, uint64_t limit, std::vector<AviStreamHeaders>* streams) {
     ChunkHeader header{};
     for (uint64_t offset = kListHeader; offset + kListHeader <= limit;
          offset = ChunkEnd(offset, header)) {
         if (!ReadChunkHeader(file, offset, &header)) {
             return 0;
+        }
+        if (Is(header.code, "LIST") && Is(header.type, "hdrl")) {
+            *streams = ReadHeaderList(file, offset, header.size);
         }
         if (Is(header.code, "LIST") && Is(header.type, "movi")) {
             return offset;
@@ -66,7 +105,7 @@ AviLayout InspectAvi(const std::string& path) {
     }
     file.seekg(0, std::ios::end);
     layout.fileSize = static_cast<uint64_t>(file.tellg());
-    layout.moviOffset = FindMovi(file, layout.fileSize);
+    layout.moviOffset = FindMovi(file, layout.fileSize, &layout.streams);
     // A finished file is one RIFF "AVI " chunk, followed by RIFF "AVIX" chunks past 1 GB, that
     // end exactly at the end of the file (one pad byte may follow).
     uint64_t offset = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orv::media {
 
@@ -12,10 +13,18 @@ enum class AviState {
     kNotAvi,      // no "RIFF....AVI " at its start, or the file cannot be read
 };
 
+// Where one stream's header data lie (the bytes after each chunk's own 8-byte header).
+struct AviStreamHeaders {
+    std::string type;  // the stream header's type: "vids", "auds", ...
+    uint64_t strh = 0;
+    uint64_t strf = 0;  // 0: no format chunk
+};
+
 struct AviLayout {
     AviState state = AviState::kNotAvi;
     uint64_t fileSize = 0;
     uint64_t moviOffset = 0;  // where the first RIFF's "LIST....movi" header starts; 0: none
+    std::vector<AviStreamHeaders> streams;  // in stream order, from the "hdrl" list
 };
 
 // Reads the chunk headers of the file at path (a file-system path). Any thread.

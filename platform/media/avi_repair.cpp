@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -21,41 +23,102 @@ namespace {
 // The remux gives up after this long without the output growing.
 constexpr int kStallSeconds = 10;
 
-// Sizes that the unfinished file lacks, as the demultiplexer is to read them.
-struct HeaderMend {
-    uint64_t riffSize;
-    uint64_t moviSizeOffset;
-    uint64_t moviSize;
+// A little-endian field of the unfinished file's header, as the demultiplexer is to read it.
+struct Patch {
+    uint64_t offset;
+    uint64_t bytes;  // 2 or 4
+    uint32_t value;
 };
 
-void PatchLittleEndian32(GstMapInfo& map, uint64_t bufferOffset, uint64_t at, uint64_t value) {
-    for (uint64_t i = 0; i < 4; ++i) {
-        if (at + i >= bufferOffset && at + i < bufferOffset + map.size) {
-            map.data[at + i - bufferOffset] = static_cast<guint8>(value >> (8 * i));
-        }
+uint32_t ReadField(std::ifstream& file, uint64_t offset, uint64_t bytes) {
+    unsigned char data[4] = {};
+    file.clear();
+    file.seekg(static_cast<std::streamoff>(offset));
+    file.read(reinterpret_cast<char*>(data), static_cast<std::streamsize>(bytes));
+    uint32_t value = 0;
+    for (uint64_t i = 0; i < bytes; ++i) {
+        value |= uint32_t{data[i]} << (8 * i);
+    }
+    return value;
+}
+
+// Samples per frame of the frame-based sound formats whose rates the multiplexer writes only
+// at the end; 0 for any other format.
+uint32_t SamplesPerFrame(uint32_t formatTag, uint32_t sampleRate) {
+    switch (formatTag) {
+        case 0x50:  // MPEG layer 1/2: the encoders here write layer 2
+            return 1152;
+        case 0x55:  // MP3
+            return sampleRate >= 32000 ? 1152 : 576;
+        default:
+            return 0;
     }
 }
 
-bool Overlaps(uint64_t bufferOffset, size_t size, uint64_t at) {
-    return at + 4 > bufferOffset && at < bufferOffset + size;
+// A frame-based sound stream left with no rate: described as the multiplexer finishes it, one
+// frame per chunk (scale = samples per frame, rate = sample rate, no sample size, block align =
+// samples per frame), so that each chunk's time follows from its place.
+void MendSoundRates(std::ifstream& file, const AviStreamHeaders& stream,
+                    std::vector<Patch>* patches) {
+    const uint32_t tag = ReadField(file, stream.strf, 2);
+    const uint32_t sampleRate = ReadField(file, stream.strf + 4, 4);
+    const uint32_t bytesPerSecond = ReadField(file, stream.strf + 8, 4);
+    const uint32_t rate = ReadField(file, stream.strh + 24, 4);
+    const uint32_t samplesPerFrame = SamplesPerFrame(tag, sampleRate);
+    if ((rate != 0 && bytesPerSecond != 0) || samplesPerFrame == 0 || sampleRate == 0) {
+        return;
+    }
+    constexpr uint32_t kTypicalBytesPerSecond = 16000;  // shown as the bit rate only
+    patches->insert(
+        patches->end(),
+        {{stream.strh + 20, 4, samplesPerFrame},
+         {stream.strh + 24, 4, sampleRate},
+         {stream.strh + 44, 4, 0},
+         {stream.strf + 8, 4, bytesPerSecond != 0 ? bytesPerSecond : kTypicalBytesPerSecond},
+         {stream.strf + 12, 2, samplesPerFrame}});
 }
 
-// Pull probe on the file source: the demultiplexer reads the sizes the file should have had,
-// so that it walks the whole file and builds its index from the chunks it finds.
+// The fields the demultiplexer needs to read the whole unfinished file: the sizes of the RIFF
+// and "movi" lists reaching to the end of the file, and the rates of sound streams.
+std::vector<Patch> HeaderMends(const std::string& path, const AviLayout& layout) {
+    std::vector<Patch> patches{
+        {4, 4, static_cast<uint32_t>(layout.fileSize - 8)},
+        {layout.moviOffset + 4, 4, static_cast<uint32_t>(layout.fileSize - layout.moviOffset - 8)}};
+    std::ifstream file(path, std::ios::binary);
+    for (const AviStreamHeaders& stream : layout.streams) {
+        if (stream.type == "auds" && stream.strh != 0 && stream.strf != 0) {
+            MendSoundRates(file, stream, &patches);
+        }
+    }
+    return patches;
+}
+
+// Pull probe on the file source: the demultiplexer reads the header as it should have been, so
+// that it walks the whole file and builds its index from the chunks it finds.
 GstPadProbeReturn MendHeader(GstPad* /*pad*/, GstPadProbeInfo* info, gpointer data) {
     StreamingEntry entry;
-    const auto* mend = static_cast<const HeaderMend*>(data);
+    const auto& patches = *static_cast<const std::vector<Patch>*>(data);
     GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
     const uint64_t offset = GST_PAD_PROBE_INFO_OFFSET(info);
-    const size_t size = gst_buffer_get_size(buffer);
-    if (!Overlaps(offset, size, 4) && !Overlaps(offset, size, mend->moviSizeOffset)) {
+    const uint64_t size = gst_buffer_get_size(buffer);
+    bool touched = false;
+    for (const Patch& patch : patches) {
+        touched = touched || (patch.offset + patch.bytes > offset && patch.offset < offset + size);
+    }
+    if (!touched) {
         return GST_PAD_PROBE_OK;
     }
     buffer = gst_buffer_make_writable(buffer);
     GstMapInfo map;
     if (gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-        PatchLittleEndian32(map, offset, 4, mend->riffSize);
-        PatchLittleEndian32(map, offset, mend->moviSizeOffset, mend->moviSize);
+        for (const Patch& patch : patches) {
+            for (uint64_t i = 0; i < patch.bytes; ++i) {
+                const uint64_t at = patch.offset + i;
+                if (at >= offset && at < offset + map.size) {
+                    map.data[at - offset] = static_cast<guint8>(patch.value >> (8 * i));
+                }
+            }
+        }
         gst_buffer_unmap(buffer, &map);
     }
     GST_PAD_PROBE_INFO_DATA(info) = buffer;
@@ -68,7 +131,8 @@ struct Remux {
     GstElement* demux = nullptr;
     GstElement* mux = nullptr;
     GstClockTime pictureEnd = GST_CLOCK_TIME_NONE;  // set on the streaming thread at pad-added
-    HeaderMend mend{};
+    std::vector<Patch> patches;
+    gint streamsCopied = 0;
 };
 
 // Streaming thread: drops the sound that outlived the picture.
@@ -122,6 +186,8 @@ void OnDemuxPad(GstElement* demux, GstPad* pad, gpointer data) {
     if (muxIn == nullptr || gst_pad_link(pad, queueIn) != GST_PAD_LINK_OK ||
         gst_pad_link(queueOut, muxIn) != GST_PAD_LINK_OK) {
         GST_ELEMENT_ERROR(demux, STREAM, MUX, ("The stream %s cannot be copied.", name), (nullptr));
+    } else {
+        g_atomic_int_inc(&remux->streamsCopied);
     }
     if (muxIn != nullptr) {
         gst_object_unref(muxIn);
@@ -175,8 +241,7 @@ GstElement* MakeFileSource(GstElement* pipeline, const std::string& path) {
 
 bool Remultiplex(const std::string& input, const AviLayout& layout, const std::string& output) {
     Remux remux;
-    remux.mend = {layout.fileSize - 8, layout.moviOffset + 4,
-                  layout.fileSize - layout.moviOffset - 8};
+    remux.patches = HeaderMends(input, layout);
     remux.pipeline = gst_pipeline_new(nullptr);
     GstElement* source = MakeFileSource(remux.pipeline, input);
     remux.demux = gst_element_factory_make("avidemux", nullptr);
@@ -192,7 +257,7 @@ bool Remultiplex(const std::string& input, const AviLayout& layout, const std::s
         gst_pad_add_probe(
             sourcePad,
             static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_PULL),
-            MendHeader, &remux.mend, nullptr);
+            MendHeader, &remux.patches, nullptr);
         gst_object_unref(sourcePad);
         g_signal_connect(remux.demux, "pad-added", G_CALLBACK(OnDemuxPad), &remux);
     } else {
@@ -204,7 +269,9 @@ bool Remultiplex(const std::string& input, const AviLayout& layout, const std::s
     }
     const bool ended = built && RunToEnd(remux.pipeline, [&output] { return FileSize(output); });
     gst_object_unref(remux.pipeline);
-    return ended;
+    // Every stream the header declares is in the new file, or it is no repair.
+    return ended &&
+           g_atomic_int_get(&remux.streamsCopied) == static_cast<gint>(layout.streams.size());
 }
 
 // Streaming thread: counts the buffers that reach a sink of the read-back.

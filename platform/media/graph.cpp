@@ -5,6 +5,7 @@
 #include "platform/media/filter_impl.h"
 #include "platform/media/graph_impl.h"
 #include "platform/media/pin_impl.h"
+#include "platform/media/stream_cut.h"
 #include "platform/media/thread_handover.h"
 
 namespace orv::media {
@@ -14,8 +15,8 @@ namespace {
 // and the queues in front of the multiplexer may hold several seconds of a stream. A graph
 // that has failed drains what its other streams still hold, with a shorter wait, since the
 // failed part may never pass the end on.
-constexpr auto kDrainLimit = std::chrono::seconds(20);
-constexpr auto kFailedDrainLimit = std::chrono::seconds(5);
+constexpr auto kDrainStallLimit = std::chrono::seconds(5);
+constexpr auto kDrainSlice = std::chrono::milliseconds(250);
 
 std::string ErrorText(const GError* error) {
     return error != nullptr && error->message != nullptr ? error->message : "";
@@ -69,6 +70,41 @@ bool ReachedPaused(GstElement* pipeline) {
     GstState state = GST_STATE_NULL;
     gst_element_get_state(pipeline, &state, nullptr, 0);
     return state >= GST_STATE_PAUSED;
+}
+
+GstPadProbeReturn CountTraffic(GstPad* /*pad*/, GstPadProbeInfo* /*info*/, gpointer data) {
+    StreamingEntry entry;
+    static_cast<std::atomic<uint64_t>*>(data)->fetch_add(1, std::memory_order_relaxed);
+    return GST_PAD_PROBE_OK;
+}
+
+void CountBuffersOfPads(GstElement* element, std::atomic<uint64_t>* traffic) {
+    GstIterator* pads = gst_element_iterate_pads(element);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+        gst_pad_add_probe(GST_PAD(g_value_get_object(&item)), GST_PAD_PROBE_TYPE_BUFFER,
+                          CountTraffic, traffic, nullptr);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(pads);
+}
+
+// Every multiplexer of the graph ends its streams together (see EndStreamsTogether) and counts
+// the buffers through it into traffic, which outlives the pads (it belongs to the graph).
+void WatchMultiplexers(GstBin* bin, std::atomic<uint64_t>* traffic) {
+    GstIterator* elements = gst_bin_iterate_elements(bin);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        GstElement* element = GST_ELEMENT(g_value_get_object(&item));
+        if (IsMultiplexer(element)) {
+            EndStreamsTogether(element);
+            CountBuffersOfPads(element, traffic);
+        }
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
 }
 
 bool InBin(GstPad* pad, GstElement* bin) {
@@ -164,6 +200,7 @@ bool Graph::Run() {
     }
     if (!impl_->started) {
         impl_->started = true;
+        WatchMultiplexers(GST_BIN(impl_->pipeline), &impl_->multiplexerTraffic);
         {
             std::lock_guard<std::mutex> lock(impl_->mutex);
             impl_->endOfStream = false;
@@ -190,16 +227,32 @@ bool Graph::WaitUntilPlaying(std::chrono::milliseconds limit) {
 void Graph::Stop() {
     if (impl_->started && HoldsMultiplexer(GST_BIN(impl_->pipeline)) &&
         ReachedPaused(impl_->pipeline)) {
-        const auto limit = HasFailed() ? kFailedDrainLimit : kDrainLimit;
         gst_element_send_event(impl_->pipeline, gst_event_new_eos());
-        std::unique_lock<std::mutex> lock(impl_->mutex);
-        impl_->endOfStreamSeen.wait_for(lock, limit, [this] { return impl_->endOfStream; });
+        WaitForDrain();
     }
     gst_element_set_state(impl_->pipeline, GST_STATE_NULL);
     MarkHandover();  // the streaming threads have stopped: what they touched may go
     impl_->started = false;
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->playing = false;
+}
+
+// A long backlog in front of a slow compressor may take far longer than any fixed limit; what
+// tells a drain that still works from one that never ends is whether data still moves.
+void Graph::WaitForDrain() {
+    auto stalledSince = std::chrono::steady_clock::now();
+    uint64_t traffic = impl_->multiplexerTraffic.load();
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    while (!impl_->endOfStreamSeen.wait_for(lock, kDrainSlice,
+                                            [this] { return impl_->endOfStream; })) {
+        const uint64_t now = impl_->multiplexerTraffic.load();
+        if (now != traffic) {
+            traffic = now;
+            stalledSince = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - stalledSince >= kDrainStallLimit) {
+            return;
+        }
+    }
 }
 
 bool Graph::HasFailed() const {

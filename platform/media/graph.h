@@ -45,9 +45,10 @@ class Graph {
     // failed or did not get there in time.
     bool WaitUntilPlaying(std::chrono::milliseconds limit);
     // Stops the graph and ends its streaming threads. A graph that holds a multiplexer and got
-    // as far as moving data is first drained (end of stream, waited for up to 20 s, 5 s once
-    // the graph has failed) so that its file is complete, with its index. Harmless on a graph
-    // that never ran or already stopped.
+    // as far as moving data is first drained (end of stream, waited for as long as data still
+    // goes into or out of the multiplexer, up to 5 s without any) so that its file is complete,
+    // with its index; also once the graph has failed, since the other streams still hold data.
+    // Harmless on a graph that never ran or already stopped.
     void Stop();
 
     bool HasFailed() const;
@@ -60,6 +61,7 @@ class Graph {
 
   private:
     Graph();
+    void WaitForDrain();
     std::unique_ptr<Impl> impl_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <gst/gst.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -14,6 +15,9 @@ namespace orv::media {
 struct Graph::Impl {
     GstElement* pipeline = nullptr;  // owned
     bool started = false;            // user-interface thread only
+    // Buffers that went into or out of a multiplexer so far: how a drain sees its progress.
+    // Counted on the streaming threads.
+    std::atomic<uint64_t> multiplexerTraffic{0};
 
     // Written by the bus handler on whichever thread posts, read by the graph's thread.
     mutable std::mutex mutex;

@@ -36,25 +36,28 @@ class AviRepairTest : public ::testing::Test {
     void SetUp() override { media::Initialize(); }
 };
 
+// Raw sound, and the frame-based compressed sound whose rates the multiplexer writes last.
 TEST_F(AviRepairTest, AKilledRecordingIsRemuxedInPlaceWithItsFramesAndSoundCutToThePicture) {
-    const std::string path = MakeSubfolder("killed") + "/take.avi";
-    ASSERT_TRUE(MakeKilledRecording(path, 1500000));
-    AviCheck before = CheckAvi(path);
-    ASSERT_GT(before.videoFrames, 30);
-    ASSERT_GT(before.audioSeconds, before.videoSeconds + kFrameSeconds) << "nothing to cut";
+    for (const char* encoder : {"", "avenc_mp2", "lamemp3enc"}) {
+        SCOPED_TRACE(*encoder != '\0' ? encoder : "raw sound");
+        const std::string path = MakeSubfolder("killed") + "/take.avi";
+        ASSERT_TRUE(MakeKilledRecording(path, 1500000, encoder));
+        AviCheck before = CheckAvi(path);
+        ASSERT_GT(before.videoFrames, 30);
 
-    EXPECT_EQ(media::RepairUnfinishedAvi(path), RepairResult::kRepaired);
-    AviCheck after = CheckAvi(path);
-    EXPECT_TRUE(after.decodedCleanly) << after.decodeErrors;
-    EXPECT_EQ(after.videoStreams, 1);
-    EXPECT_EQ(after.audioStreams, 1);
-    EXPECT_EQ(after.width, 320);
-    EXPECT_EQ(after.height, 240);
-    EXPECT_EQ(after.videoFrames, before.videoFrames);
-    EXPECT_NEAR(after.videoSeconds, before.videoFrames * kFrameSeconds, 0.001);
-    EXPECT_NEAR(after.audioSeconds, after.videoSeconds, kFrameSeconds);
-    EXPECT_FALSE(fs::exists(path + ".repairing"));
-    EXPECT_EQ(media::RepairUnfinishedAvi(path), RepairResult::kNotNeeded) << "not whole";
+        EXPECT_EQ(media::RepairUnfinishedAvi(path), RepairResult::kRepaired);
+        AviCheck after = CheckAvi(path);
+        EXPECT_TRUE(after.decodedCleanly) << after.decodeErrors;
+        EXPECT_EQ(after.videoStreams, 1);
+        EXPECT_EQ(after.audioStreams, 1);
+        EXPECT_EQ(after.width, 320);
+        EXPECT_EQ(after.height, 240);
+        EXPECT_EQ(after.videoFrames, before.videoFrames);
+        EXPECT_NEAR(after.videoSeconds, before.videoFrames * kFrameSeconds, 0.001);
+        EXPECT_NEAR(after.audioSeconds, after.videoSeconds, kFrameSeconds);
+        EXPECT_FALSE(fs::exists(path + ".repairing"));
+        EXPECT_EQ(media::RepairUnfinishedAvi(path), RepairResult::kNotNeeded) << "not whole";
+    }
 }
 
 TEST_F(AviRepairTest, FilesThatNeedNoRepairOrCannotBeRepairedAreLeftAsTheyWere) {

@@ -1,11 +1,21 @@
 // Every way the program or one of its takes can end: the file it leaves and what the user sees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
+#include <regex>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
 
 #include "app/saved_folders.h"
 #include "settings/settings_file.h"
@@ -22,6 +32,325 @@ Folders SavedFolders(const GuiSession& session) {
     Folders folders{"<none>", "<none>"};
     RestoreFolders(LoadSettingsFile(session.Folder() + "/" + kSettingsFileName), &folders);
     return folders;
+}
+
+constexpr double kFrameSeconds = 1.0 / 30;
+constexpr Millis kRecordedTime{3000};
+// The controls a recording makes inactive, and "Record" itself, as drawn in the control window.
+const cv::Rect kRecordButtonArea{4, 4, 118, 30};
+const cv::Rect kRecordLabelArea{30, 12, 76, 15};  // inside the focus frame
+const cv::Rect kVideoDeviceArea{38, 61, 140, 26};
+const cv::Rect kControlAreas[] = {
+    {24, 100, 100, 371}, {38, 61, 140, 26}, {133, 4, 90, 30},   {244, 4, 90, 30},
+    {24, 481, 100, 109}, {354, 4, 90, 30},  {426, 61, 140, 26}, {619, 61, 140, 26},
+    {188, 61, 140, 26},  {340, 61, 38, 26}, kRecordButtonArea,
+};
+
+std::vector<fs::path> Videos(const std::string& folder) {
+    std::vector<fs::path> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        if (entry.path().extension() == ".avi") {
+            found.push_back(entry.path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool SameLook(const cv::Mat& now, const cv::Mat& before, const cv::Rect& area) {
+    cv::Mat difference;
+    cv::absdiff(now(area), before(area), difference);
+    cv::Mat gray;
+    cv::cvtColor(difference, gray, cv::COLOR_BGR2GRAY);
+    return cv::countNonZero(gray > 8) <= 20;
+}
+
+uintmax_t SizeOf(const fs::path& path) {
+    std::error_code error;
+    const uintmax_t size = fs::file_size(path, error);
+    return error ? 0 : size;
+}
+
+// Whether the control window looks as it did before the recording: "Record" up with its
+// label, every control active. Areas where a click has put the focus frame are skipped,
+// except for the text of "Record" itself.
+bool LooksAsBefore(const cv::Mat& now, const cv::Mat& before,
+                   const std::vector<cv::Rect>& focusMoved) {
+    if (now.empty() || now.size() != before.size()) {
+        return false;
+    }
+    for (const cv::Rect& area : kControlAreas) {
+        if (std::find(focusMoved.begin(), focusMoved.end(), area) != focusMoved.end()) {
+            continue;
+        }
+        if (!SameLook(now, before, area)) {
+            return false;
+        }
+    }
+    return SameLook(now, before, kRecordLabelArea);
+}
+
+// A small file system of its own for the video folder, to fill up; unmounted when the test ends.
+class SmallDisk {
+  public:
+    SmallDisk(const std::string& folder, const char* size) : folder_(folder) {
+        fs::create_directories(folder_);
+        mounted_ =
+            RunTool({"mount", "-t", "tmpfs", "-o", std::string("size=") + size, "tmpfs", folder_})
+                .exitCode == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) {
+            RunTool({"umount", "-l", folder_});
+        }
+    }
+    bool Mounted() const { return mounted_; }
+
+  private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+// How a case ends the recording it has started.
+enum class Ending {
+    kRecordButton,     // the user's own stop, for comparison
+    kCameraFails,      // the camera's fail-when file appears
+    kMicrophoneFails,  // the microphone's fail-when file appears
+    kDiskFills,        // the video folder is a small disk that the recording fills
+    kKill,             // SIGKILL; the next start repairs the file
+    kSignal,           // a signal that asks the program to end; it ends with exit code 0
+    kDeviceChange,     // "Property" and its closed frame make "Video Device" active again
+};
+
+struct EndingCase {
+    const char* name;
+    Ending ending;
+    const char* box;       // the one message box the ending shows ("" for none)
+    int signalNumber = 0;  // for kSignal
+};
+
+const EndingCase kEndings[] = {
+    {"the Record button", Ending::kRecordButton, ""},
+    {"the camera failing", Ending::kCameraFails, "Error"},
+    {"the microphone failing", Ending::kMicrophoneFails, "Error"},
+    {"a full disk", Ending::kDiskFills, "Error"},
+    {"kill -9 and a new start", Ending::kKill, "Message"},
+    {"SIGTERM", Ending::kSignal, "", SIGTERM},
+    {"SIGINT", Ending::kSignal, "", SIGINT},
+    {"SIGHUP", Ending::kSignal, "", SIGHUP},
+    {"a device change", Ending::kDeviceChange, ""},
+};
+
+constexpr Point kPropertyButton{510, 19};
+const std::string kCameraFrame = "Orvanta Test Camera Properties";
+
+// Opens the camera's property frame and closes it, which makes "Video Device" active during
+// the recording, then chooses the second camera there.
+void ChangeDevice(GuiSession& session, const WindowRect& main) {
+    session.Click(main, kPropertyButton.x, kPropertyButton.y);
+    WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
+    ASSERT_NE(frame.id, 0u) << "no property frame";
+    session.PressKey(frame, "Escape");
+    ASSERT_TRUE(WaitUntil([&] { return session.Refresh(frame).id == 0; }, kWindowLimit));
+    const size_t windows = session.TopLevelWindows();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            session.Click(main, kVideoDeviceChoice.x, kVideoDeviceChoice.y);
+            return WaitUntil([&] { return session.TopLevelWindows() > windows; }, Millis(1000));
+        },
+        kWindowLimit))
+        << "the device menu does not open";
+    session.PressKey(main, "Down");
+    session.PressKey(main, "Return");
+}
+
+// After an ending: the user told once, the preview back, "Record" up and the controls active;
+// then the program closes normally.
+void ExpectPreviewBack(GuiSession& session, const WindowRect& main, const cv::Mat& before,
+                       const EndingCase& c) {
+    const int camera = c.ending == Ending::kDeviceChange ? 1 : 0;
+    if (*c.box != '\0') {
+        EXPECT_TRUE(DismissBox(session, c.box)) << "the user is not told";
+        EXPECT_EQ(session.FindWindow(c.box, Millis(2000)).id, 0u) << "told twice";
+    }
+    ASSERT_NE(WaitForEmbeddedVideoWindow(session, main).id, 0u);
+    EXPECT_TRUE(WaitForTestPicture(session, WaitForEmbeddedVideoWindow(session, main), camera))
+        << "no preview afterwards";
+    std::vector<cv::Rect> focusMoved;
+    if (c.ending == Ending::kRecordButton || c.ending == Ending::kDeviceChange) {
+        focusMoved.push_back(kRecordButtonArea);
+    }
+    if (c.ending == Ending::kDeviceChange) {
+        focusMoved.push_back(kVideoDeviceArea);
+    }
+    EXPECT_TRUE(WaitUntil(
+        [&] { return LooksAsBefore(session.Screenshot(main), before, focusMoved); }, kWindowLimit))
+        << "\"Record\" is not up, or the controls are not active";
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+std::string Devices(const std::string& trigger) {
+    const std::string formats = "=YUY2:640x480,YUY2:320x240";
+    return "camera(fail-when=" + trigger + "-camera):Orvanta Test Camera" + formats +
+           ";camera:Orvanta Test Camera" + formats + ";microphone(fail-when=" + trigger +
+           "-microphone):Orvanta Test Microphone";
+}
+
+// Every way a recording ends leaves one complete file holding what was recorded until then,
+// its sound as long as its picture, and the program back in preview with the user told once.
+TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
+    for (const EndingCase& c : kEndings) {
+        SCOPED_TRACE(c.name);
+        GuiSession session;
+        const std::string videos = session.Folder() + "/videos";
+        const std::string trigger = session.Folder() + "/unplug";
+        std::optional<SmallDisk> disk;
+        if (c.ending == Ending::kDiskFills) {
+            disk.emplace(videos, "6m");
+            ASSERT_TRUE(disk->Mounted()) << "no small disk";
+        }
+        LiveWindows live = StartWithLivePicture(session, Devices(trigger));
+        ASSERT_NE(live.video.id, 0u) << "no live test picture";
+        const cv::Mat before = session.Screenshot(live.main);
+
+        const auto pressed = std::chrono::steady_clock::now();
+        session.Click(live.main, kRecordButton.x, kRecordButton.y);
+        fs::path file;
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                std::vector<fs::path> files = Videos(videos);
+                file = files.size() == 1 && SizeOf(files[0]) > 20000 ? files[0] : fs::path();
+                return !file.empty();
+            },
+            kWindowLimit))
+            << "no recording file";
+        const auto begun = std::chrono::steady_clock::now();
+        if (c.ending != Ending::kDiskFills) {
+            std::this_thread::sleep_for(kRecordedTime);  // the length of the recording
+        }
+        switch (c.ending) {
+            case Ending::kRecordButton:
+                session.Click(live.main, kRecordButton.x, kRecordButton.y);
+                break;
+            case Ending::kCameraFails:
+                std::ofstream(trigger + "-camera") << "";
+                break;
+            case Ending::kMicrophoneFails:
+                std::ofstream(trigger + "-microphone") << "";
+                break;
+            case Ending::kDiskFills:
+                break;
+            case Ending::kKill:
+                ASSERT_TRUE(session.SendSignal(SIGKILL));
+                ASSERT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(128 + SIGKILL));
+                live.main = StartControlWindow(session, Devices(trigger));
+                ASSERT_NE(live.main.id, 0u);
+                break;
+            case Ending::kSignal:
+                ASSERT_TRUE(session.SendSignal(c.signalNumber));
+                break;
+            case Ending::kDeviceChange:
+                ChangeDevice(session, live.main);
+                break;
+        }
+        const auto ended = std::chrono::steady_clock::now();
+        if (c.ending == Ending::kSignal) {
+            EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0));
+            EXPECT_EQ(SavedFolders(session).video, "videos\\") << "no settings file";
+        } else {
+            ExpectPreviewBack(session, live.main, before, c);
+        }
+        ASSERT_EQ(Videos(videos).size(), 1u);
+        const AviCheck check = CheckAvi(file.string());
+        EXPECT_TRUE(check.decodedCleanly) << check.decodeErrors;
+        EXPECT_EQ(check.videoStreams, 1);
+        EXPECT_EQ(check.audioStreams, 1);
+        EXPECT_EQ(check.width, 320);
+        EXPECT_NEAR(check.videoFrames * kFrameSeconds, check.videoSeconds, kFrameSeconds);
+        EXPECT_NEAR(check.audioSeconds, check.videoSeconds, kFrameSeconds) << "sound vs picture";
+        const double shortest = std::chrono::duration<double>(ended - begun).count();
+        const double longest = std::chrono::duration<double>(ended - pressed).count();
+        if (c.ending == Ending::kDiskFills) {
+            EXPECT_GT(check.videoSeconds, 1.0);
+        } else {
+            // What was recorded until the ending: a killed file loses what waited behind the
+            // sound's lead; every other keeps it all.
+            EXPECT_GT(check.videoSeconds, shortest - (c.ending == Ending::kKill ? 1.0 : 0.5));
+            EXPECT_LT(check.videoSeconds, longest + 0.5);
+        }
+    }
+}
+
+// The recording name of a local time, as the program forms it.
+std::string RecordingName(std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    return std::to_string(local.tm_year + 1900) + "-" + std::to_string(local.tm_mon + 1) + "-" +
+           std::to_string(local.tm_mday) + "-" + std::to_string(local.tm_hour) + "-" +
+           std::to_string(local.tm_min) + "-" + std::to_string(local.tm_sec) + ".avi";
+}
+
+// A file of every second's name from a little before now to minutes ahead stands for a
+// recording made earlier in that second: each new recording meets a name already taken.
+TEST(RecordingEndingsTest, TwoRecordingsInOneSecondGiveTwoCompleteFilesAndReplaceNothing) {
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    const std::string videos = session.Folder() + "/videos";
+    fs::create_directory(videos);
+    std::map<fs::path, std::string> earlier;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t when = now - 2; when < now + 300; ++when) {
+        const fs::path taken = fs::path(videos) / RecordingName(when);
+        std::ofstream(taken) << "recorded at " << when;
+        earlier[taken] = Contents(taken.string());
+    }
+    const cv::Mat before = session.Screenshot(live.main);
+
+    std::vector<fs::path> made;
+    for (int take = 0; take < 2; ++take) {
+        session.Click(live.main, kRecordButton.x, kRecordButton.y);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                for (const fs::path& file : Videos(videos)) {
+                    if (earlier.count(file) == 0 &&
+                        std::find(made.begin(), made.end(), file) == made.end() &&
+                        SizeOf(file) > 20000) {
+                        made.push_back(file);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            kWindowLimit))
+            << "no file for take " << take;
+        session.Click(live.main, kRecordButton.x, kRecordButton.y);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return LooksAsBefore(session.Screenshot(live.main), before, {kRecordButtonArea});
+            },
+            kWindowLimit));
+    }
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+
+    const std::regex numbered(R"(\d+-\d+-\d+-\d+-\d+-\d+ \(([23])\)\.avi)");
+    for (const fs::path& file : made) {
+        EXPECT_TRUE(std::regex_match(file.filename().string(), numbered)) << file;
+        const AviCheck check = CheckAvi(file.string());
+        EXPECT_TRUE(check.decodedCleanly) << file << check.decodeErrors;
+        EXPECT_EQ(check.videoStreams, 1) << file;
+        EXPECT_EQ(check.audioStreams, 1) << file;
+    }
+    EXPECT_EQ(Videos(videos).size(), earlier.size() + 2);
+    for (const auto& [file, contents] : earlier) {
+        EXPECT_EQ(Contents(file.string()), contents) << file << " was replaced";
+    }
 }
 
 struct SignalCase {
@@ -52,11 +381,6 @@ TEST(RecordingEndingsTest, TerminationSignalsEndThroughTheClosePath) {
             EXPECT_EQ(saved.video, "videos\\");
         }
     }
-}
-
-std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Recordings left unfinished by a killed writer are repaired when the program starts, and it

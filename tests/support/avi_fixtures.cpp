@@ -16,7 +16,8 @@ namespace {
 
 // gst-launch-1.0 -e with the pipeline: `live` sources run until killed, others end after two
 // seconds of picture and sound.
-std::vector<std::string> RecordingPipeline(const std::string& path, bool live) {
+std::vector<std::string> RecordingPipeline(const std::string& path, bool live,
+                                           const std::string& audioEncoder) {
     const std::string isLive = live ? "is-live=true" : "is-live=false";
     const std::string queue = "queue max-size-time=5000000000 max-size-buffers=0 max-size-bytes=0";
     std::ostringstream video;
@@ -26,7 +27,8 @@ std::vector<std::string> RecordingPipeline(const std::string& path, bool live) {
     std::ostringstream audio;
     audio << "audiotestsrc " << isLive << " samplesperbuffer=480"
           << (live ? "" : " num-buffers=200")
-          << " ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! " << queue << " ! m.audio_0";
+          << " ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
+          << (audioEncoder.empty() ? "" : audioEncoder + " ! ") << queue << " ! m.audio_0";
     std::vector<std::string> arguments{"gst-launch-1.0", "-q", "-e"};
     for (const std::string& part :
          {video.str(), std::string("avimux name=m ! filesink"), audio.str()}) {
@@ -49,8 +51,9 @@ uintmax_t SizeOf(const std::string& path) {
 
 }  // namespace
 
-bool MakeKilledRecording(const std::string& path, uintmax_t bytes) {
-    const int pid = StartTool(RecordingPipeline(path, true));
+bool MakeKilledRecording(const std::string& path, uintmax_t bytes,
+                         const std::string& audioEncoder) {
+    const int pid = StartTool(RecordingPipeline(path, true, audioEncoder));
     if (pid <= 0) {
         return false;
     }
@@ -64,7 +67,7 @@ bool MakeKilledRecording(const std::string& path, uintmax_t bytes) {
 }
 
 bool MakeFinishedRecording(const std::string& path) {
-    return RunTool(RecordingPipeline(path, false)).exitCode == 0;
+    return RunTool(RecordingPipeline(path, false, "")).exitCode == 0;
 }
 
 }  // namespace orv::test

@@ -8,8 +8,10 @@
 namespace orv::test {
 
 // A live recording killed with SIGKILL once its file holds at least `bytes`: an AVI without
-// index and sizes. False when it did not get that far within a minute.
-bool MakeKilledRecording(const std::string& path, uintmax_t bytes);
+// index and sizes. The sound is raw, or compressed by the GStreamer audio encoder named.
+// False when it did not get that far within a minute.
+bool MakeKilledRecording(const std::string& path, uintmax_t bytes,
+                         const std::string& audioEncoder = "");
 
 // A finished two-second recording (ended by end of stream).
 bool MakeFinishedRecording(const std::string& path);

@@ -1,0 +1,65 @@
+// The drain at the end of a recording waits for as long as data still moves, however long the
+// backlog in front of a slow compressor: the file gets everything and its index.
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/media/filter.h"
+#include "platform/media/filter_impl.h"
+#include "platform/media/graph.h"
+#include "platform/media/media.h"
+#include "platform/media/pin.h"
+#include "tests/support/media_check.h"
+#include "tests/support/test_env.h"
+
+namespace orv::test {
+namespace {
+
+using namespace orv::media;
+
+constexpr int kFrames = 240;
+
+// 240 frames queued in front of a compressor that takes 40 ms for each: a drain of 9.6 s.
+Filter SlowBacklog() {
+    GError* error = nullptr;
+    const std::string description = "videotestsrc num-buffers=" + std::to_string(kFrames) +
+                                    " ! video/x-raw,width=64,height=48,framerate=30/1 ! jpegenc"
+                                    " ! queue max-size-buffers=0 max-size-bytes=0 max-size-time=0"
+                                    " ! identity sleep-time=40000";
+    GstElement* bin = gst_parse_bin_from_description(description.c_str(), TRUE, &error);
+    g_clear_error(&error);
+    return WrapElement(bin);
+}
+
+TEST(RecordingDrainTest, AStopWaitsForALongBacklogThatStillMoves) {
+    Initialize();
+    const std::string path = MakeSubfolder("drain") + "/slow.avi";
+    std::shared_ptr<Graph> graph = Graph::Create();
+    Filter source = SlowBacklog();
+    Filter mux = CreateFilter(FilterKind::AviMux);
+    Filter writer = CreateFilter(FilterKind::FileWriter);
+    ASSERT_NE(source, nullptr);
+    ASSERT_TRUE(graph->AddFilter(source, "Slow") && graph->AddFilter(mux, "AVI Mux") &&
+                graph->AddFilter(writer, "File Writer"));
+    ASSERT_TRUE(SetOutputFileName(writer, path));
+    ASSERT_TRUE(graph->Connect(GetPin(source, 0), RequestPin(mux, "video_%u")));
+    ASSERT_TRUE(graph->Connect(GetPinOfDirection(mux, PinDirection::Output, 0), GetPin(writer, 0)));
+    ASSERT_TRUE(graph->Run());
+    ASSERT_TRUE(graph->WaitUntilPlaying(std::chrono::seconds(30)));
+
+    const auto stopped = std::chrono::steady_clock::now();
+    graph->Stop();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - stopped).count();
+    EXPECT_GT(seconds, 5.0) << "the backlog was shorter than meant";
+
+    const AviCheck check = CheckAvi(path);
+    EXPECT_TRUE(check.decodedCleanly) << check.decodeErrors;
+    EXPECT_EQ(check.videoFrames, kFrames);
+    EXPECT_NEAR(check.videoSeconds, kFrames / 30.0, 0.001);
+}
+
+}  // namespace
+}  // namespace orv::test
