@@ -19,6 +19,7 @@
 
 #include "app/saved_folders.h"
 #include "settings/settings_file.h"
+#include "settings/settings_save.h"
 #include "tests/support/avi_fixtures.h"
 #include "tests/support/control_window.h"
 #include "tests/support/media_check.h"
@@ -350,6 +351,29 @@ TEST(RecordingEndingsTest, TwoRecordingsInOneSecondGiveTwoCompleteFilesAndReplac
     EXPECT_EQ(Videos(videos).size(), earlier.size() + 2);
     for (const auto& [file, contents] : earlier) {
         EXPECT_EQ(Contents(file.string()), contents) << file << " was replaced";
+    }
+}
+
+// A video folder so long that the recording's path would pass the 259 characters of its buffer
+// is refused with a message before anything is made; the button is up again.
+TEST(RecordingEndingsTest, AVideoFolderTooLongForThePathIsRefusedAndNothingIsWritten) {
+    GuiSession session;
+    const std::string folder =
+        session.Folder() + "/" + std::string(245 - session.Folder().size(), 'v') + "/";
+    ASSERT_LT(folder.size(), 259u);
+    ASSERT_TRUE(SaveSettingsFile(session.Folder() + "/" + kSettingsFileName,
+                                 FoldersTree({"images\\", folder}), true));
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    for (int press = 0; press < 2; ++press) {  // the second press meets the same refusal
+        session.Click(live.main, kRecordButton.x, kRecordButton.y);
+        EXPECT_TRUE(DismissBox(session, "Path Error!")) << press;
+    }
+    EXPECT_TRUE(WaitForTestPicture(session, live.video, 0)) << "the preview does not go on";
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+    EXPECT_FALSE(fs::exists(folder));
+    for (const auto& entry : fs::recursive_directory_iterator(session.Folder())) {
+        EXPECT_NE(entry.path().extension(), ".avi") << entry.path();
     }
 }
 
