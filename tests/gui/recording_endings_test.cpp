@@ -124,6 +124,7 @@ enum class Ending {
     kCameraFails,      // the camera's fail-when file appears
     kMicrophoneFails,  // the microphone's fail-when file appears
     kDiskFills,        // the video folder is a small disk that the recording fills
+    kWriteFails,       // another writer fills that disk at once; the file is finished later
     kKill,             // SIGKILL; the next start repairs the file
     kSignal,           // a signal that asks the program to end; it ends with exit code 0
     kDeviceChange,     // "Property" and its closed frame make "Video Device" active again
@@ -141,6 +142,7 @@ const EndingCase kEndings[] = {
     {"the camera failing", Ending::kCameraFails, "Error"},
     {"the microphone failing", Ending::kMicrophoneFails, "Error"},
     {"a full disk", Ending::kDiskFills, "Error"},
+    {"a write error", Ending::kWriteFails, "Error"},
     {"kill -9 and a new start", Ending::kKill, "Message"},
     {"SIGTERM", Ending::kSignal, "", SIGTERM},
     {"SIGINT", Ending::kSignal, "", SIGINT},
@@ -196,6 +198,14 @@ void ExpectPreviewBack(GuiSession& session, const WindowRect& main, const cv::Ma
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
+// Writes to path until the disk is full.
+void FillDisk(const std::string& path) {
+    std::ofstream filler(path, std::ios::binary);
+    const std::string block(1 << 16, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+}
+
 std::string Devices(const std::string& trigger) {
     const std::string formats = "=YUY2:640x480,YUY2:320x240";
     return "camera(fail-when=" + trigger + "-camera):Orvanta Test Camera" + formats +
@@ -212,8 +222,9 @@ TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
         const std::string videos = session.Folder() + "/videos";
         const std::string trigger = session.Folder() + "/unplug";
         std::optional<SmallDisk> disk;
-        if (c.ending == Ending::kDiskFills) {
-            disk.emplace(videos, "6m");
+        const bool smallDisk = c.ending == Ending::kDiskFills || c.ending == Ending::kWriteFails;
+        if (smallDisk) {
+            disk.emplace(videos, c.ending == Ending::kDiskFills ? "6m" : "24m");
             ASSERT_TRUE(disk->Mounted()) << "no small disk";
         }
         LiveWindows live = StartWithLivePicture(session, Devices(trigger));
@@ -247,6 +258,9 @@ TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
                 break;
             case Ending::kDiskFills:
                 break;
+            case Ending::kWriteFails:
+                FillDisk(videos + "/filler.bin");
+                break;
             case Ending::kKill:
                 ASSERT_TRUE(session.SendSignal(SIGKILL));
                 ASSERT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(128 + SIGKILL));
@@ -267,6 +281,14 @@ TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
         } else {
             ExpectPreviewBack(session, live.main, before, c);
         }
+        if (c.ending == Ending::kWriteFails) {
+            // With room again, the next start finishes the file and says so.
+            fs::remove(videos + "/filler.bin");
+            live.main = StartControlWindow(session, Devices(trigger));
+            ASSERT_NE(live.main.id, 0u);
+            EXPECT_TRUE(DismissBox(session, "Message")) << "no repair at the next start";
+            EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+        }
         ASSERT_EQ(Videos(videos).size(), 1u);
         const AviCheck check = CheckAvi(file.string());
         EXPECT_TRUE(check.decodedCleanly) << check.decodeErrors;
@@ -277,7 +299,7 @@ TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
         EXPECT_NEAR(check.audioSeconds, check.videoSeconds, kFrameSeconds) << "sound vs picture";
         const double shortest = std::chrono::duration<double>(ended - begun).count();
         const double longest = std::chrono::duration<double>(ended - pressed).count();
-        if (c.ending == Ending::kDiskFills) {
+        if (smallDisk) {
             EXPECT_GT(check.videoSeconds, 1.0);
         } else {
             // What was recorded until the ending: a killed file loses what waited behind the
