@@ -21,6 +21,7 @@
 #include "settings/settings_file.h"
 #include "settings/settings_save.h"
 #include "tests/support/avi_fixtures.h"
+#include "tests/support/calendar_time.h"
 #include "tests/support/control_window.h"
 #include "tests/support/media_check.h"
 
@@ -310,15 +311,6 @@ TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
     }
 }
 
-// The recording name of a local time, as the program forms it.
-std::string RecordingName(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    return std::to_string(local.tm_year + 1900) + "-" + std::to_string(local.tm_mon + 1) + "-" +
-           std::to_string(local.tm_mday) + "-" + std::to_string(local.tm_hour) + "-" +
-           std::to_string(local.tm_min) + "-" + std::to_string(local.tm_sec) + ".avi";
-}
-
 // A file of every second's name from a little before now to minutes ahead stands for a
 // recording made earlier in that second: each new recording meets a name already taken.
 TEST(RecordingEndingsTest, TwoRecordingsInOneSecondGiveTwoCompleteFilesAndReplaceNothing) {
@@ -330,7 +322,7 @@ TEST(RecordingEndingsTest, TwoRecordingsInOneSecondGiveTwoCompleteFilesAndReplac
     std::map<fs::path, std::string> earlier;
     const std::time_t now = std::time(nullptr);
     for (std::time_t when = now - 2; when < now + 300; ++when) {
-        const fs::path taken = fs::path(videos) / RecordingName(when);
+        const fs::path taken = fs::path(videos) / (LocalTimeName(when) + ".avi");
         std::ofstream(taken) << "recorded at " << when;
         earlier[taken] = Contents(taken.string());
     }

@@ -15,6 +15,7 @@
 
 #include "app/saved_folders.h"
 #include "settings/settings_save.h"
+#include "tests/support/calendar_time.h"
 #include "tests/support/control_window.h"
 #include "tests/support/media_check.h"
 
@@ -146,15 +147,6 @@ TEST(SnapshotTest, TimerShotCountsDownAndTakesOnePicture) {
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
-// The snapshot name of a local time, as the program forms it.
-std::string SnapshotName(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    return std::to_string(local.tm_year + 1900) + "-" + std::to_string(local.tm_mon + 1) + "-" +
-           std::to_string(local.tm_mday) + "-" + std::to_string(local.tm_hour) + "-" +
-           std::to_string(local.tm_min) + "-" + std::to_string(local.tm_sec);
-}
-
 std::string Contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -171,7 +163,7 @@ TEST(SnapshotTest, TwoSnapshotsInOneSecondGiveTwoFilesAndReplaceNothing) {
     std::map<fs::path, std::string> earlier;
     const std::time_t now = std::time(nullptr);
     for (std::time_t when = now - 2; when < now + 300; ++when) {
-        fs::path taken = images / (SnapshotName(when) + ".jpg");
+        fs::path taken = images / (LocalTimeName(when) + ".jpg");
         std::ofstream(taken) << "taken at " << when;
         earlier[taken] = Contents(taken);
     }
