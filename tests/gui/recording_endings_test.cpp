@@ -10,7 +10,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -354,9 +353,12 @@ TEST(RecordingEndingsTest, TwoRecordingsInOneSecondGiveTwoCompleteFilesAndReplac
     }
     EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 
-    const std::regex numbered(R"(\d+-\d+-\d+-\d+-\d+-\d+ \(([23])\)\.avi)");
     for (const fs::path& file : made) {
-        EXPECT_TRUE(std::regex_match(file.filename().string(), numbered)) << file;
+        std::string timeName;
+        int number = 0;
+        EXPECT_TRUE(SplitNumberedName(file.filename().string(), ".avi", &timeName, &number) &&
+                    number >= 2 && number <= 3)
+            << file;
         const AviCheck check = CheckAvi(file.string());
         EXPECT_TRUE(check.decodedCleanly) << file << check.decodeErrors;
         EXPECT_EQ(check.videoStreams, 1) << file;

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -181,13 +180,15 @@ TEST(SnapshotTest, TwoSnapshotsInOneSecondGiveTwoFilesAndReplaceNothing) {
         }
     }
     ASSERT_EQ(made.size(), 2u);
-    const std::regex numbered(R"((\d+-\d+-\d+-\d+-\d+-\d+) \(([23])\)\.jpg)");
-    std::smatch first;
-    std::smatch second;
-    ASSERT_TRUE(std::regex_match(made[0], first, numbered)) << made[0];
-    ASSERT_TRUE(std::regex_match(made[1], second, numbered)) << made[1];
-    if (first[1] == second[1]) {  // the same second: the later one takes the next number
-        EXPECT_NE(first[2], second[2]);
+    std::string firstTime;
+    std::string secondTime;
+    int first = 0;
+    int second = 0;
+    ASSERT_TRUE(SplitNumberedName(made[0], ".jpg", &firstTime, &first)) << made[0];
+    ASSERT_TRUE(SplitNumberedName(made[1], ".jpg", &secondTime, &second)) << made[1];
+    EXPECT_TRUE(first >= 2 && first <= 3 && second >= 2 && second <= 3) << first << second;
+    if (firstTime == secondTime) {  // the same second: the later one takes the next number
+        EXPECT_NE(first, second);
     }
     for (const auto& [file, contents] : earlier) {
         EXPECT_EQ(Contents(file), contents) << file << " was replaced";
