@@ -68,6 +68,24 @@ void RebuildCameraForCaptureSize() {
     CreateDisplayImage();
 }
 
+// After a device change the capture size is 320 x 240 again: the "Capture Size" group and
+// "Record" show it as after start-up, "100K" on and "Record" active (a larger size would
+// have left "Record" inactive).
+void ShowStartupCaptureSize() {
+    AppGlobals& app = App();
+    Fl_Group* group = app.captureSizeGroup;
+    for (int i = 0; i < group->children(); ++i) {
+        auto* button = static_cast<Fl_Button*>(group->child(i));
+        const CaptureSizeEntry* size = FindCaptureSize(button->label());
+        if (size != nullptr && size->captureWidth == app.captureWidth &&
+            size->captureHeight == app.captureHeight) {
+            SelectOnly(button);
+            break;
+        }
+    }
+    app.recordButton->activate();
+}
+
 }  // namespace
 
 void OnCaptureSize(Fl_Widget* widget, void*) {
@@ -106,6 +124,8 @@ void OnVideoDevice(Fl_Widget* widget, void*) {
         app.captureHeight = 240;
         InitOverlayFont(&app.overlayFont, app.captureWidth, app.captureHeight);
         DestroyCamera();
+        ShowStartupCaptureSize();
+        FitVideoWindow();
     }
     if (!ConstructCamera()) {
         return;

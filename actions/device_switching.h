@@ -9,8 +9,10 @@ namespace orv {
 // Callback of the ten "Capture Size" buttons; widget is the clicked button.
 void OnCaptureSize(Fl_Widget* widget, void* data);
 
-// Callback of "Video Device": reopens the camera on the chosen device at 320 x 240. A running
-// recording is ended first (its file completed, "Record" up, the controls active).
+// Callback of "Video Device": reopens the camera on the chosen device at 320 x 240 and shows
+// that size as after start-up: "100K" selected, "Record" active, a separate video window
+// 320 x 240. A running recording is ended first (its file completed, "Record" up, the controls
+// active).
 void OnVideoDevice(Fl_Widget* widget, void* data);
 
 }  // namespace orv

@@ -21,6 +21,9 @@ namespace orv {
 namespace {
 
 constexpr const char* kCaption = "Message";
+// A display image that no camera frame filled is black: it is not saved as if it were a picture.
+constexpr const char* kNoCameraPictureText =
+    "The camera has sent no picture yet, so none was saved.";
 
 // The enlargement entry of the selected capture-size button (0 when none enlarges).
 int SelectedEnlargement() {
@@ -52,6 +55,10 @@ void OnSnapShot(Fl_Widget*, void*) {
     AppGlobals& app = App();
     if (app.photoFolder.empty()) {
         desktop::ShowMessageBox("ErrorPath!", kCaption);
+        return;
+    }
+    if (!DisplayImageHoldsCameraPicture()) {
+        desktop::ShowMessageBox(kNoCameraPictureText, kCaption);
         return;
     }
     int enlargement = SelectedEnlargement();

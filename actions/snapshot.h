@@ -9,7 +9,9 @@ namespace orv {
 // "<year>-<month>-<day>-<hour>-<minute>-<second>.jpg" in the photo folder, creating the
 // folder's last level, and tells the user the outcome: "Complete", or "ErrorPath!" when the
 // folder is empty, cannot be made or the path does not fit; a picture that cannot be written is
-// reported as such. An existing file is never replaced: a name already taken (two snapshots in
+// reported as such, and a display image that no camera frame filled yet (the camera has sent
+// nothing since the last device or size change) is not saved: the user is told so. An existing
+// file is never replaced: a name already taken (two snapshots in
 // one second) gets " (2)", " (3)"... before ".jpg". User-interface thread.
 void OnSnapShot(Fl_Widget* widget, void* data);
 

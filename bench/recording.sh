@@ -111,8 +111,8 @@ wait "$program" 2>/dev/null || true
 pids=()
 file=$(ls "$work/program/videos/"*.avi | head -n1)
 
-# Packets in file order: stream, time, duration (seconds).
-ffprobe -v error -show_entries packet=stream_index,pts_time,duration_time,pos -of csv=p=0 \
+# Packets in file order: stream, decoding time, duration (seconds).
+ffprobe -v error -show_entries packet=stream_index,dts_time,duration_time,pos -of csv=p=0 \
   "$file" | sort -t, -k4 -n >"$work/packets"
 # The frame number in each decoded frame: 16 blocks across the bottom 8 rows.
 ffmpeg -nostdin -v error -i "$file" -map 0:v:0 -vf "crop=640:1:0:476,format=gray" \

@@ -85,6 +85,9 @@ class Orv_Camera {
     int32_t frameWidth = 0;
     int32_t frameHeight = 0;
     bool frameIsNew = false;  // set by each successful FetchFrame
+    // Whether the user has been told that this camera stopped delivering (user-interface
+    // thread; see TellWhenCameraStopped).
+    bool stopReported = false;
     // The recording graph's callback object, owned: made by BuildRecordingGraph, freed by
     // StopGraph once the graph no longer calls it (or by the destructor after a failed build).
     // Null in preview.

@@ -19,6 +19,7 @@ namespace {
 ShownPicture shownPicture{320, 240};
 TexturePicture previewPicture;    // the last preview picture uploaded
 bool displayImageBehind = false;  // previewPicture is newer than displayImage
+bool cameraPictureShown = false;  // a camera frame was shown since displayImage was made
 
 // format: GL_RGBA for the preview picture, GL_BGR_EXT for a recorded frame copy.
 void UploadToTexture(const void* pixels, int width, int height, GLenum format) {
@@ -53,6 +54,7 @@ bool PreviewStep(const Orv_Camera& camera) {
     }
     UploadToTexture(picture.Pixels(), picture.Width(), picture.Height(), GL_RGBA);
     displayImageBehind = true;
+    cameraPictureShown = true;
     return true;
 }
 
@@ -93,6 +95,11 @@ void BringDisplayImageUpToDate() {
 
 void ForgetShownPicture() {
     displayImageBehind = false;
+    cameraPictureShown = false;
+}
+
+bool DisplayImageHoldsCameraPicture() {
+    return cameraPictureShown;
 }
 
 }  // namespace orv

@@ -31,6 +31,11 @@ FrameStepResult RunFrameStep();
 // before reading displayImage. User-interface thread.
 void BringDisplayImageUpToDate();
 
+// Whether displayImage holds (or BringDisplayImageUpToDate gives it) a picture made from a
+// camera frame: false for a new display image that no preview step filled yet. User-interface
+// thread.
+bool DisplayImageHoldsCameraPicture();
+
 // To be called when displayImage is released: the picture shown so far is not to be written
 // into the display image that replaces it.
 void ForgetShownPicture();

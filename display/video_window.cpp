@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "actions/timer_shot.h"
+#include "display/camera_stopped.h"
 #include "display/frame_step.h"
 #include "display/texture_extent.h"
 #include "platform/desktop/message_box.h"
@@ -273,6 +274,8 @@ void VideoIdle() {
         }
         if (result == FrameStepResult::kShown) {
             glutPostRedisplay();
+        } else if (result == FrameStepResult::kNothingShown) {
+            TellWhenCameraStopped(*app.camera);
         }
         return;
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/media/encoder_mends.h"
 #include "platform/media/filter_impl.h"
 #include "platform/media/kept_settings.h"
 #include "platform/media/media.h"
@@ -14,12 +15,12 @@ namespace orv::media {
 namespace {
 
 // Encoders whose output the multiplexer accepts on paper but which fail on this platform: the
-// MPEG-1/2 encoders refuse every frame rate, the OMX ones never negotiate, MPEG-4 stamps every
-// buffer with an invalid time, DV takes only two frame sizes and H.263 only CIF sizes. The
+// MPEG-1/2 encoders refuse every frame rate, the OMX ones never negotiate, DV takes only two
+// frame sizes and H.263 only CIF sizes (MPEG-4's broken times are mended, encoder_mends.h). The
 // PNG files of pngenc play darker with every frame in players built on libavcodec (ffmpeg,
 // mpv, VLC), although each frame is right; avenc_png writes PNG video that plays correctly.
-constexpr const char* kBrokenEncoders[] = {"avenc_mpeg1video", "avenc_mpeg2video", "avenc_mpeg4",
-                                           "avenc_dvvideo",    "avenc_h263",       "pngenc"};
+constexpr const char* kBrokenEncoders[] = {"avenc_mpeg1video", "avenc_mpeg2video", "avenc_dvvideo",
+                                           "avenc_h263", "pngenc"};
 
 bool IsBrokenEncoder(const char* name) {
     for (const char* broken : kBrokenEncoders) {
@@ -163,6 +164,7 @@ Filter MakeCompressor(GstElementFactory* factory) {
     if (filter != nullptr) {
         filter->impl().keptSettingsKey = GST_OBJECT_NAME(factory);
         ApplyKeptSettings(filter->impl().keptSettingsKey, filter->impl().element);
+        MendEncoder(filter->impl().element);
     }
     return filter;
 }

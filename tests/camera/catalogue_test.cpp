@@ -162,7 +162,7 @@ TEST(Catalogue, CompressorsAreTheWorkingAviEncoders) {
     const std::vector<std::string> video = Names(camera.videoCompressors);
     const std::vector<std::string> audio = Names(camera.audioCompressors);
     for (const char* working : {"jpegenc", "avenc_png", "vp8enc", "x264enc", "avenc_mjpeg",
-                                "avenc_huffyuv", "avenc_msmpeg4", "avenc_wmv2"}) {
+                                "avenc_mpeg4", "avenc_huffyuv", "avenc_msmpeg4", "avenc_wmv2"}) {
         EXPECT_TRUE(Contains(video, LongNameOf(working))) << working;
     }
     for (const char* working :
@@ -170,8 +170,8 @@ TEST(Catalogue, CompressorsAreTheWorkingAviEncoders) {
         EXPECT_TRUE(Contains(audio, LongNameOf(working))) << working;
     }
     for (const char* broken :
-         {"avenc_mpeg1video", "avenc_mpeg2video", "avenc_mpeg4", "avenc_dvvideo", "avenc_h263",
-          "pngenc", "avenc_h264_omx", "avenc_mpeg4_omx", "x265enc", "flacenc", "vorbisenc"}) {
+         {"avenc_mpeg1video", "avenc_mpeg2video", "avenc_dvvideo", "avenc_h263", "pngenc",
+          "avenc_h264_omx", "avenc_mpeg4_omx", "x265enc", "flacenc", "vorbisenc"}) {
         const std::string name = LongNameOf(broken);
         if (!name.empty()) {
             EXPECT_FALSE(Contains(video, name)) << broken;

@@ -90,7 +90,8 @@ inline Recorded Record(const RecordingRequest& request, double seconds) {
 }
 
 // A complete, playable file: one video stream of the size and one audio stream, both with
-// data, that ffmpeg decodes without an error, whose first and last pictures are upright.
+// data and of the same length, interleaved, that ffmpeg decodes without an error, whose first
+// and last pictures are upright.
 inline void ExpectPlayableFile(const std::string& path, int width, int height,
                                const std::string& what) {
     const AviFacts facts = ProbeAvi(path);
@@ -103,6 +104,10 @@ inline void ExpectPlayableFile(const std::string& path, int width, int height,
     EXPECT_GT(facts.First("video")->packets, 10) << what;
     EXPECT_GT(facts.First("audio")->packets, 2) << what;
     EXPECT_EQ(DecodeErrors(path), "") << what;
+    // Both streams as long as the recording, interleaved at least once a second.
+    const AviLayout layout = ReadLayout(path);
+    EXPECT_NEAR(layout.videoSeconds, layout.audioSeconds, 0.15) << what;
+    EXPECT_LT(layout.longestRunSeconds, 1.0) << what;
     const FirstAndLast pictures = DecodeFirstAndLastFrame(path, width, height);
     EXPECT_TRUE(ShowsTestPicture(pictures.first, 0)) << what << ": first picture";
     EXPECT_TRUE(ShowsTestPicture(pictures.last, 0)) << what << ": last picture";

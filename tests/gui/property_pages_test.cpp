@@ -2,14 +2,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "capture/property_frame.h"
 #include "platform/media/filter_settings.h"
 #include "platform/media/media.h"
+#include "tests/support/avi_check.h"
 #include "tests/support/control_window.h"
+#include "tests/support/media_check.h"
+#include "tests/support/recordings.h"
+#include "tests/support/setting_index.h"
 
 namespace orv::test {
 namespace {
@@ -18,10 +26,17 @@ constexpr Point kPropertyButton{510, 19};
 constexpr Point kCompressorSetupButton{359, 74};
 constexpr Point kVideoCompressorChoice{258, 74};
 const cv::Rect kPropertyLabel(470, 8, 80, 22);
+const cv::Rect kSnapShotLabel(138, 8, 80, 22);
 const cv::Rect kVideoDeviceText(42, 64, 115, 20);
 const cv::Rect kVideoCompressorText(192, 64, 115, 20);
-// Where frames are put aside so that they cover nothing of the control window.
-constexpr int kAsideX = 820;
+// Where frames are put aside so that they cover nothing of the control window (which the
+// virtual display shows at its top left) and lie wholly on the 1280 x 1024 screen; a second
+// one goes to the right of the first.
+constexpr int kAsideX = 0;
+constexpr int kAsideY = 640;
+constexpr int kSecondAsideX = 560;
+// Clicks this far inside a slider's right end take it to about its maximum.
+constexpr int kSliderHighEnd = kFrameControlWidth - 8;
 
 const std::string kCameraFrame = "Orvanta Test Camera Properties";
 
@@ -101,14 +116,57 @@ int FrameHeightFor(size_t rows) {
     return kFrameFirstRowY + shown * kFrameRowHeight + 10 + 28 + 10;
 }
 
-// Selects the second item of the "Video Compressor" choice through its menu.
-void SelectSecondCompressor(GuiSession& session, const WindowRect& main) {
+// Selects item `index` of the "Video Compressor" choice through its menu, from the first item
+// (the one start-up selects when no compressor is called "DV Video").
+void SelectCompressor(GuiSession& session, const WindowRect& main, int index) {
     const size_t before = session.TopLevelWindows();
     session.Click(main, kVideoCompressorChoice.x, kVideoCompressorChoice.y);
     WaitUntil([&] { return session.TopLevelWindows() > before; }, kWindowLimit);
-    session.PressKey(main, "Down");
+    for (int i = 0; i < index; ++i) {
+        session.PressKey(main, "Down");
+    }
     session.PressKey(main, "Return");
     WaitUntil([&] { return session.TopLevelWindows() == before; }, kWindowLimit);
+}
+
+int CompressorIndex(const std::string& friendlyName) {
+    media::Initialize();
+    std::vector<media::DeviceDescription> compressors =
+        media::ListDevices(media::DeviceCategory::VideoCompressor);
+    for (size_t i = 0; i < compressors.size(); ++i) {
+        if (compressors[i].friendlyName == friendlyName) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Records for about `seconds` and stops; the file, or an empty path when none came. The
+// recording is complete once the controls it made inactive are active again.
+std::filesystem::path Record(GuiSession& session, const WindowRect& main, Activity& snapShot,
+                             int seconds) {
+    const std::vector<std::filesystem::path> before = Videos(session);
+    session.Click(main, kRecordButton.x, kRecordButton.y);
+    std::filesystem::path file = WaitForRecordingFile(session, before);
+    if (file.empty() || !snapShot.WaitInactive()) {
+        return {};
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    session.Click(main, kRecordButton.x, kRecordButton.y);
+    return snapShot.WaitActive() ? file : std::filesystem::path();
+}
+
+// The mean size of the video stream's packets, as ffprobe reads them; 0 when it reads none.
+double MeanVideoPacketBytes(const std::filesystem::path& file) {
+    ToolResult sizes = RunTool({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                "packet=size", "-of", "csv=p=0", file.string()});
+    std::istringstream lines(sizes.output);
+    double total = 0;
+    long packets = 0;
+    for (long size = 0; lines >> size; ++packets) {
+        total += static_cast<double>(size);
+    }
+    return sizes.exitCode == 0 && packets > 0 ? total / static_cast<double>(packets) : 0.0;
 }
 
 TEST(PropertyPagesTest, CameraFrameOpensAtItsPlaceAppliesChangesLiveAndHoldsItsControls) {
@@ -125,7 +183,7 @@ TEST(PropertyPagesTest, CameraFrameOpensAtItsPlaceAppliesChangesLiveAndHoldsItsC
     ASSERT_NE(frame.id, 0u) << "no camera frame";
     EXPECT_EQ(frame.rootX, 30);
     EXPECT_EQ(frame.rootY, 30);
-    session.Move(frame, kAsideX, 30);  // it covers the control window's top row
+    session.Move(frame, kAsideX, kAsideY);  // it covers the control window's top row
     EXPECT_TRUE(property.WaitInactive()) << "\"Property\" stays active: " << property.Now();
     EXPECT_TRUE(videoDevice.WaitInactive())
         << "\"Video Device\" stays active: " << videoDevice.Now();
@@ -145,7 +203,7 @@ TEST(PropertyPagesTest, CameraFrameOpensAtItsPlaceAppliesChangesLiveAndHoldsItsC
     session.Click(frame, reset.x, reset.y);
     EXPECT_TRUE(WaitForTestPicture(session, live.video, 0)) << "the defaults did not come back";
 
-    Point brightest = RowControl(kBrightnessRow, kFrameControlWidth - 4);
+    Point brightest = RowControl(kBrightnessRow, kSliderHighEnd);
     session.Click(frame, brightest.x, brightest.y);
     EXPECT_TRUE(WaitUntil(
         [&] {
@@ -175,7 +233,7 @@ TEST(PropertyPagesTest, CameraRebuiltBehindItsOpenFrameLeavesTheFrameWorking) {
     session.Click(live.main, kPropertyButton.x, kPropertyButton.y);
     WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
     ASSERT_NE(frame.id, 0u) << "no camera frame";
-    session.Move(frame, kAsideX, 30);
+    session.Move(frame, kAsideX, kAsideY);
 
     const Point size = CaptureSizeButton("300K");
     session.Click(live.main, size.x, size.y);
@@ -201,7 +259,7 @@ TEST(PropertyPagesTest, CompressorFramesShowTheSelectedCompressorAndSeveralCanBe
     ASSERT_NE(main.id, 0u);
     Activity choice(session, main, kVideoCompressorText);
     ASSERT_TRUE(choice.WaitDrawn());
-    SelectSecondCompressor(session, main);
+    SelectCompressor(session, main, 1);
 
     std::vector<WindowRect> frames;
     for (int opened = 1; opened <= 2; ++opened) {
@@ -212,7 +270,7 @@ TEST(PropertyPagesTest, CompressorFramesShowTheSelectedCompressorAndSeveralCanBe
             if (frame.rootX == 30) {
                 EXPECT_EQ(frame.rootY, 30);
                 EXPECT_EQ(frame.height, FrameHeightFor(look.rows)) << "not one row per setting";
-                session.Move(frame, kAsideX, 30 + 300 * (opened - 1));
+                session.Move(frame, opened == 1 ? kAsideX : kSecondAsideX, kAsideY);
                 frames.push_back(frame);
             }
         }
@@ -250,11 +308,107 @@ TEST(PropertyPagesTest, ClosingTheProgramWithFramesOpenEndsWithZero) {
     session.Click(main, kPropertyButton.x, kPropertyButton.y);
     WindowRect camera = session.FindWindow(kCameraFrame, kWindowLimit);
     ASSERT_NE(camera.id, 0u);
-    session.Move(camera, kAsideX, 30);
+    session.Move(camera, kAsideX, kAsideY);
     session.Click(main, kCompressorSetupButton.x, kCompressorSetupButton.y);
     const CompressorLook look = LookOfCompressor(0);
     ASSERT_NE(session.FindWindow(look.title, kWindowLimit).id, 0u);
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+// During a recording the camera's frame shows the recording camera: what it changes is in the
+// recorded picture, and closing it gives "Video Device" back although the recording goes on.
+TEST(PropertyPagesTest, CameraFrameDuringARecordingChangesTheRecordedPicture) {
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    Activity snapShot(session, live.main, kSnapShotLabel);
+    Activity property(session, live.main, kPropertyLabel);
+    Activity videoDevice(session, live.main, kVideoDeviceText);
+    ASSERT_TRUE(snapShot.WaitDrawn());
+    ASSERT_TRUE(property.WaitDrawn());
+    ASSERT_TRUE(videoDevice.WaitDrawn());
+
+    session.Click(live.main, kRecordButton.x, kRecordButton.y);
+    const std::filesystem::path file = WaitForRecordingFile(session);
+    ASSERT_FALSE(file.empty()) << "no recording file";
+    ASSERT_TRUE(videoDevice.WaitInactive());
+    session.Click(live.main, kPropertyButton.x, kPropertyButton.y);
+    WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
+    ASSERT_NE(frame.id, 0u) << "no camera frame during the recording";
+    EXPECT_EQ(frame.rootX, 30);
+    EXPECT_EQ(frame.rootY, 30);
+    session.Move(frame, kAsideX, kAsideY);
+    EXPECT_TRUE(property.WaitInactive()) << property.Now();
+
+    Point negative = RowControl(kNegativeRow, 8);
+    session.Click(frame, negative.x, negative.y);
+    PictureControls negativeOnly;
+    negativeOnly.negative = true;
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ShowsTestPicture(session.Screenshot(live.video), 0, 40, negativeOnly); },
+        kWindowLimit))
+        << "the recorded frames did not turn negative";
+    ASSERT_TRUE(CloseFrame(session, frame));
+    EXPECT_TRUE(property.WaitActive()) << property.Now();
+    EXPECT_TRUE(videoDevice.WaitActive()) << videoDevice.Now();
+    EXPECT_TRUE(snapShot.WaitInactive()) << "the recording ended: " << snapShot.Now();
+
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // negative frames for the file
+    session.Click(live.main, kRecordButton.x, kRecordButton.y);
+    EXPECT_TRUE(snapShot.WaitActive()) << "the recording did not end";
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+
+    EXPECT_EQ(DecodeErrors(file.string()), "");
+    const FirstAndLast pictures = DecodeFirstAndLastFrame(file.string(), 320, 240);
+    EXPECT_TRUE(ShowsTestPicture(pictures.first, 0)) << "the file does not begin as it was";
+    EXPECT_TRUE(ShowsTestPicture(pictures.last, 0, 40, negativeOnly))
+        << "the change made in the frame is not in the file";
+}
+
+// The quality set in the JPEG encoder's frame is kept by the compressor and reaches the next
+// recording: its frames are larger than those of one made before.
+TEST(PropertyPagesTest, RaisingJpegQualityInItsFrameMakesTheNextRecordingLarger) {
+    const int jpeg = CompressorIndex("JPEG image encoder");
+    ASSERT_GE(jpeg, 0);
+    std::unique_ptr<media::FilterSettings> settings = media::FilterSettings::Open(
+        media::BindDevice(media::DeviceCategory::VideoCompressor, jpeg));
+    ASSERT_NE(settings, nullptr);
+    const int qualityRow = static_cast<int>(SettingIndex(*settings, "quality"));
+    ASSERT_EQ(settings->Settings()[static_cast<size_t>(qualityRow)].maximum, 100);
+
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    Activity snapShot(session, live.main, kSnapShotLabel);
+    ASSERT_TRUE(snapShot.WaitDrawn());
+    SelectCompressor(session, live.main, jpeg);
+    // The stamp's edges are where a JPEG's quality shows most.
+    session.Click(live.main, kShowTimeButton.x, kShowTimeButton.y);
+    const std::filesystem::path before = Record(session, live.main, snapShot, 3);
+    ASSERT_FALSE(before.empty()) << "no first recording";
+
+    session.Click(live.main, kCompressorSetupButton.x, kCompressorSetupButton.y);
+    WindowRect frame = session.FindWindow("JPEG image encoder Properties", kWindowLimit);
+    ASSERT_NE(frame.id, 0u) << "no frame of the JPEG encoder";
+    session.Move(frame, kAsideX, kAsideY);
+    Point highest = RowControl(qualityRow, kSliderHighEnd);
+    session.Click(frame, highest.x, highest.y);
+    for (int step = 0; step < 5; ++step) {
+        session.PressKey(frame, "Right");  // the clicked slider has the focus: on to 100
+    }
+    ASSERT_TRUE(CloseFrame(session, frame));
+
+    const std::filesystem::path after = Record(session, live.main, snapShot, 3);
+    ASSERT_FALSE(after.empty()) << "no second recording";
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+
+    EXPECT_EQ(DecodeErrors(before.string()), "");
+    EXPECT_EQ(DecodeErrors(after.string()), "");
+    const double beforeBytes = MeanVideoPacketBytes(before);
+    const double afterBytes = MeanVideoPacketBytes(after);
+    ASSERT_GT(beforeBytes, 0);
+    EXPECT_GT(afterBytes, beforeBytes * 1.2)
+        << "frames of " << afterBytes << " bytes after, " << beforeBytes << " before";
 }
 
 }  // namespace

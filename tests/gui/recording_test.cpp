@@ -22,6 +22,7 @@
 #include "tests/support/avi_check.h"
 #include "tests/support/control_window.h"
 #include "tests/support/media_check.h"
+#include "tests/support/recordings.h"
 
 namespace orv::test {
 namespace {
@@ -42,15 +43,6 @@ const cv::Rect kControls[] = {
     {188, 61, 140, 26},   // "Video Compressor"
     {340, 61, 38, 26},    // "..."
 };
-
-std::vector<fs::path> Videos(const GuiSession& session) {
-    std::vector<fs::path> found;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(fs::path(session.Folder()) / "videos", error)) {
-        found.push_back(entry.path());
-    }
-    return found;
-}
 
 int DifferentPixels(const cv::Mat& a, const cv::Mat& b, const cv::Rect& area) {
     if (a.empty() || b.empty() || a.size() != b.size()) {
@@ -83,22 +75,6 @@ bool WaitForControls(GuiSession& session, const WindowRect& main, const cv::Mat&
 
 void Click(GuiSession& session, const WindowRect& main, Point point) {
     session.Click(main, point.x, point.y);
-}
-
-// Waits until the one recording file exists and has grown past its header; its path.
-fs::path WaitForRecordingFile(GuiSession& session) {
-    fs::path file;
-    WaitUntil(
-        [&] {
-            std::vector<fs::path> videos = Videos(session);
-            std::error_code error;
-            if (videos.size() == 1 && fs::file_size(videos[0], error) > 20000) {
-                file = videos[0];
-            }
-            return !file.empty();
-        },
-        kWindowLimit);
-    return file;
 }
 
 // The complete file of one recording: one video stream of the size, one audio stream, a clean

@@ -209,6 +209,20 @@ TEST(SnapshotTest, AnEmptyPhotoFolderGivesErrorPathAndNoFile) {
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
+// A camera that sends no frame at all leaves the display image black: a snapshot then saves
+// nothing and does not say "Complete".
+TEST(SnapshotTest, NoPictureIsSavedBeforeTheCameraSentOne) {
+    GuiSession session;
+    WindowRect main = StartControlWindow(session, "camera(fail-after=0):Dead=YUY2:320x240");
+    ASSERT_NE(main.id, 0u);
+    ASSERT_TRUE(DismissBox(session, "Message")) << "the camera's failure is not reported";
+    session.Click(main, kSnapShotButton.x, kSnapShotButton.y);
+    EXPECT_TRUE(DismissBox(session, "Message"));
+    EXPECT_FALSE(fs::exists(fs::path(session.Folder()) / "images"));
+    EXPECT_TRUE(Pictures(session).empty());
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
 TEST(SnapshotTest, ADeviceChangeGoesBackTo320x240OnTheOtherCamera) {
     GuiSession session;
     WindowRect main = StartControlWindow(session, "two-webcams");
@@ -218,12 +232,7 @@ TEST(SnapshotTest, ADeviceChangeGoesBackTo320x240OnTheOtherCamera) {
     SelectCaptureSize(session, main, "300K");
     ASSERT_TRUE(WaitForTestPicture(session, video, 0));
 
-    size_t windows = session.TopLevelWindows();
-    session.Click(main, kVideoDeviceChoice.x, kVideoDeviceChoice.y);
-    ASSERT_TRUE(WaitUntil([&] { return session.TopLevelWindows() > windows; }, kWindowLimit))
-        << "the device menu does not open";
-    session.PressKey(main, "Down");
-    session.PressKey(main, "Return");
+    ASSERT_TRUE(ChooseNextVideoDevice(session, main)) << "the device menu does not open";
     ASSERT_TRUE(WaitForTestPicture(session, video, 1)) << "the second camera does not show";
     cv::Mat picture = SnapShotOfCamera(session, main, 1);
     ASSERT_FALSE(picture.empty());

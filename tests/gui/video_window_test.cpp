@@ -1,7 +1,6 @@
 // The live picture in the video window, its two places, and capture-size and device switching.
 #include <gtest/gtest.h>
 
-#include <thread>
 #include <vector>
 
 #include "tests/support/control_window.h"
@@ -133,6 +132,42 @@ TEST(VideoWindowTest, CaptureSizesSetRecordActivityAndTheCameraKeepsShowing) {
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
+// A device change goes back to 320 x 240 on the new camera, and the "Capture Size" group and
+// "Record" say so, as after start-up: "100K" on and "Record" active, whatever was selected.
+TEST(VideoWindowTest, ADeviceChangeSelects100KAndMakesRecordActive) {
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(session, "two-webcams");
+    WindowRect main = live.main;
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    const cv::Rect recordLabel(28, 8, 80, 22);
+    const int activeDark = DarkPixels(session.Screenshot(main), recordLabel);
+    ASSERT_GT(activeDark, 10);
+    EXPECT_EQ(SelectedCaptureSize(session.Screenshot(main)), "100K");
+
+    session.Click(main, CaptureSizeButton("2.0 MP").x, CaptureSizeButton("2.0 MP").y);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            cv::Mat shot = session.Screenshot(main);
+            return SelectedCaptureSize(shot) == "2.0 MP" &&
+                   DarkPixels(shot, recordLabel) < activeDark / 4;
+        },
+        kWindowLimit));
+    ASSERT_TRUE(ChooseNextVideoDevice(session, main)) << "the device menu does not open";
+    ASSERT_TRUE(WaitForTestPicture(session, live.video, 1)) << "the second camera does not show";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            cv::Mat shot = session.Screenshot(main);
+            return SelectedCaptureSize(shot) == "100K" &&
+                   DarkPixels(shot, recordLabel) >= activeDark * 3 / 4;
+        },
+        kWindowLimit))
+        << "selected: \"" << SelectedCaptureSize(session.Screenshot(main))
+        << "\", Record label: " << DarkPixels(session.Screenshot(main), recordLabel) << " of "
+        << activeDark;
+    EXPECT_EQ(session.DeliveredSize(1), "320x240");
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
 // Each capture size asks the camera for the best offered size within it (width and height
 // taken separately); a request the camera does not offer leaves it at its first format.
 TEST(VideoWindowTest, CaptureSizesAskTheCameraForTheBestOfferedSize) {
@@ -179,17 +214,18 @@ TEST(VideoWindowTest, OtherCamerasShowTheirPictureToo) {
     }
 }
 
-// A camera that fails after a few frames (as when it is unplugged) neither crashes nor hangs
-// the program: switching sizes rebuilds it and the program still ends cleanly.
-TEST(VideoWindowTest, ACameraThatFailsLeavesTheProgramWorking) {
+// A camera that fails after a few frames (as when it is unplugged) is reported, once, and the
+// picture is not left frozen without a word; a size change rebuilds the camera, and a camera
+// that fails again is reported again. The program neither crashes nor hangs.
+TEST(VideoWindowTest, ACameraThatStopsIsReportedOnceAndASizeChangeRestartsIt) {
     GuiSession session;
     LiveWindows live = StartWithLivePicture(session, "camera(fail-after=15):Flaky=YUY2:320x240");
     ASSERT_NE(live.video.id, 0u);
-    std::this_thread::sleep_for(Millis(1500));  // well past the 15 frames at 30 fps
-    for (const char* label : {"300K", "100K"}) {
-        Point button = CaptureSizeButton(label);
-        session.Click(live.main, button.x, button.y);
-    }
+    EXPECT_TRUE(DismissBox(session, "Message")) << "the stop is not reported";
+    EXPECT_EQ(session.FindWindow("Message", Millis(3000)).id, 0u) << "reported twice";
+    Point button = CaptureSizeButton("300K");
+    session.Click(live.main, button.x, button.y);
+    EXPECT_TRUE(DismissBox(session, "Message")) << "the rebuilt camera's stop is not reported";
     EXPECT_TRUE(session.ProgramRunning());
     EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 }

@@ -1,7 +1,9 @@
 #include "tests/support/avi_check.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 
 #include "tests/support/media_check.h"
@@ -113,6 +115,57 @@ FirstAndLast DecodeFirstAndLastFrame(const std::string& path, int width, int hei
     pictures.first = LastPicture(RawPictures(path, true), width, height);
     pictures.last = LastPicture(RawPictures(path, false), width, height);
     return pictures;
+}
+
+AviLayout ReadLayout(const std::string& path) {
+    const ToolResult result =
+        RunTool({"ffprobe", "-v", "error", "-show_entries",
+                 "packet=codec_type,pts_time,dts_time,duration_time,pos", "-of", "csv=p=0", path});
+    AviLayout layout;
+    layout.readable = result.exitCode == 0;
+    struct Packet {
+        std::string type;
+        double time;
+        double duration;
+        long position;
+    };
+    std::vector<Packet> packets;
+    std::istringstream lines(result.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string type, presented, decoded, duration, position;
+        if (std::getline(fields, type, ',') && std::getline(fields, presented, ',') &&
+            std::getline(fields, decoded, ',') && std::getline(fields, duration, ',') &&
+            std::getline(fields, position, ',')) {
+            // AVI keeps decoding times; a stream with reordered frames has no presentation times.
+            packets.push_back({type, NumberOr(decoded, NumberOr(presented, 0)),
+                               NumberOr(duration, 0), static_cast<long>(NumberOr(position, 0))});
+        }
+    }
+    std::stable_sort(packets.begin(), packets.end(),
+                     [](const Packet& a, const Packet& b) { return a.position < b.position; });
+    std::map<std::string, std::pair<double, double>> spans;
+    size_t runStart = 0;
+    for (size_t i = 0; i < packets.size(); ++i) {
+        const Packet& packet = packets[i];
+        auto found = spans.find(packet.type);
+        if (found == spans.end()) {
+            spans[packet.type] = {packet.time, packet.time + packet.duration};
+        } else {
+            found->second.first = std::min(found->second.first, packet.time);
+            found->second.second = std::max(found->second.second, packet.time + packet.duration);
+        }
+        if (packet.type != packets[runStart].type) {
+            runStart = i;
+        }
+        layout.longestRunSeconds = std::max(layout.longestRunSeconds,
+                                            packet.time + packet.duration - packets[runStart].time);
+    }
+    for (const auto& [type, span] : spans) {
+        (type == "video" ? layout.videoSeconds : layout.audioSeconds) = span.second - span.first;
+    }
+    return layout;
 }
 
 int StampPixels(const cv::Mat& picture, const cv::Rect& area) {

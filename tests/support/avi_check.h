@@ -41,6 +41,17 @@ struct FirstAndLast {
 };
 FirstAndLast DecodeFirstAndLastFrame(const std::string& path, int width, int height);
 
+// How the packets of the file lie, in file order: each stream's span of media time (from the
+// first packet's time to the last one's end) and the longest stretch of media time that one
+// stream's packets cover without a packet of another stream between them.
+struct AviLayout {
+    bool readable = false;
+    double videoSeconds = 0;
+    double audioSeconds = 0;
+    double longestRunSeconds = 0;
+};
+AviLayout ReadLayout(const std::string& path);
+
 // Pixels of area where blue and green stand out from the red quadrant of the test picture:
 // the stamp's (10, 10, 255) text and its anti-aliased edge, within what a lossy compressor
 // leaves of them.

@@ -7,11 +7,52 @@
 
 namespace orv::test {
 
-Point CaptureSizeButton(const std::string& label) {
+namespace {
+
+// Top row of each "Capture Size" button; its round mark is at the left, 10 pixels high.
+const std::map<std::string, int>& CaptureSizeRows() {
     static const std::map<std::string, int> kRows = {
         {"100K", 143},   {"300K", 177},   {"480K", 211},   {"1.3 MP", 246}, {"2.0 MP", 280},
         {"3.0 MP", 314}, {"4.0 MP", 349}, {"5.0 MP", 383}, {"6.0 MP", 417}, {"8.0 MP", 452}};
-    return {40, kRows.at(label) + 5};
+    return kRows;
+}
+
+}  // namespace
+
+const std::vector<std::string>& CaptureSizeLabels() {
+    static const std::vector<std::string> kLabels = {"100K",   "300K",   "480K",   "1.3 MP",
+                                                     "2.0 MP", "3.0 MP", "4.0 MP", "5.0 MP",
+                                                     "6.0 MP", "8.0 MP"};
+    return kLabels;
+}
+
+Point CaptureSizeButton(const std::string& label) {
+    return {40, CaptureSizeRows().at(label) + 5};
+}
+
+constexpr int kFilledMarkPixels = 10;  // a filled mark has about 24, an empty one none
+
+// A filled mark has a dark dot inside its ring: many more dark pixels than an empty one.
+std::string SelectedCaptureSize(const cv::Mat& main) {
+    std::vector<std::string> filled;
+    for (const std::string& label : CaptureSizeLabels()) {
+        const cv::Rect mark(35, CaptureSizeRows().at(label) - 2, 14, 14);
+        if (DarkPixels(main, mark) > kFilledMarkPixels) {
+            filled.push_back(label);
+        }
+    }
+    return filled.size() == 1 ? filled[0] : "";
+}
+
+bool ChooseNextVideoDevice(GuiSession& session, const WindowRect& main) {
+    const size_t windows = session.TopLevelWindows();
+    session.Click(main, kVideoDeviceChoice.x, kVideoDeviceChoice.y);
+    if (!WaitUntil([&] { return session.TopLevelWindows() > windows; }, kWindowLimit)) {
+        return false;
+    }
+    session.PressKey(main, "Down");
+    session.PressKey(main, "Return");
+    return true;
 }
 
 WindowRect StartControlWindow(GuiSession& session, const std::string& devices) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 
@@ -32,6 +33,17 @@ constexpr Point kCountdownBox{400, 83};
 
 // The "Capture Size" button with the given label ("100K" ... "8.0 MP").
 Point CaptureSizeButton(const std::string& label);
+
+// The labels of the ten "Capture Size" buttons, top to bottom.
+const std::vector<std::string>& CaptureSizeLabels();
+
+// The label of the "Capture Size" button whose round mark is filled in the control window's
+// picture; "" when not exactly one is.
+std::string SelectedCaptureSize(const cv::Mat& main);
+
+// Opens the "Video Device" menu and chooses the entry below the selected one; false when the
+// menu did not open.
+bool ChooseNextVideoDevice(GuiSession& session, const WindowRect& main);
 
 // Starts the program with the devices and waits for the control window; id 0 on failure.
 WindowRect StartControlWindow(GuiSession& session, const std::string& devices);
