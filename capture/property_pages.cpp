@@ -28,12 +28,14 @@ struct FrameRequest {
 };
 
 using RequestHandle = std::shared_ptr<FrameRequest>;
+using UnopenedFrames =
+    std::vector<std::pair<RequestHandle, std::unique_ptr<media::FilterSettings>>>;
 
 // The requests of the workers that wait now. Workers add theirs and sleep until it is closed;
 // the user-interface thread opens the frames and closes the requests.
 class FrameRequests {
   public:
-    // Null when the program is ending and opens no more frames.
+    // Worker: null when the program is ending and opens no more frames.
     RequestHandle Add(std::unique_ptr<media::FilterSettings> settings) {
         std::lock_guard<std::mutex> guard(lock_);
         if (ending_) {
@@ -45,16 +47,18 @@ class FrameRequests {
         return request;
     }
 
+    // Worker: sleeps until the request is closed, then forgets it.
     void WaitUntilClosed(const RequestHandle& request) {
         std::unique_lock<std::mutex> guard(lock_);
         closedChanged_.wait(guard, [&] { return request->closed; });
         live_.erase(std::find(live_.begin(), live_.end(), request));
     }
 
-    // The settings of every request whose frame is still to open; they count as open now.
-    std::vector<std::pair<RequestHandle, std::unique_ptr<media::FilterSettings>>> TakeUnopened() {
+    // User-interface thread: the settings of every request whose frame is still to open; they
+    // count as open now.
+    UnopenedFrames TakeUnopened() {
         std::lock_guard<std::mutex> guard(lock_);
-        std::vector<std::pair<RequestHandle, std::unique_ptr<media::FilterSettings>>> unopened;
+        UnopenedFrames unopened;
         for (const RequestHandle& request : live_) {
             if (!request->opened && !request->closed) {
                 request->opened = true;
@@ -64,12 +68,14 @@ class FrameRequests {
         return unopened;
     }
 
+    // The request's frame has closed, or will not open.
     void Close(const RequestHandle& request) {
         std::lock_guard<std::mutex> guard(lock_);
         request->closed = true;
         closedChanged_.notify_all();
     }
 
+    // User-interface thread, at the program's end: closes every request, open or not.
     void EndAll() {
         std::lock_guard<std::mutex> guard(lock_);
         ending_ = true;
@@ -91,10 +97,11 @@ FrameRequests& Requests() {
     return *requests;
 }
 
-// The workers started so far; only the user-interface thread touches the list.
+// The workers started so far; only the user-interface thread touches the list. Never
+// destroyed, so that no way out of the process meets a worker still to be joined.
 std::vector<std::thread>& Workers() {
-    static std::vector<std::thread> workers;
-    return workers;
+    static auto* workers = new std::vector<std::thread>();
+    return *workers;
 }
 
 // User-interface thread, woken by a worker: opens the frames asked for.
@@ -124,7 +131,9 @@ void ShowPropertyPages(const media::Filter& filter) {
     if (request == nullptr) {
         return;
     }
-    Fl::awake(OpenRequestedFrames, nullptr);
+    if (Fl::awake(OpenRequestedFrames, nullptr) != 0) {
+        Requests().Close(request);  // the toolkit's queue is full: no frame this time
+    }
     Requests().WaitUntilClosed(request);
 }
 

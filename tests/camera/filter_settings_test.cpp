@@ -68,17 +68,6 @@ bool PreviewComesToShow(Orv_Camera& camera, const test::PictureControls& control
     return false;
 }
 
-int CompressorIndex(const std::string& friendlyName) {
-    std::vector<media::DeviceDescription> compressors =
-        media::ListDevices(media::DeviceCategory::VideoCompressor);
-    for (size_t i = 0; i < compressors.size(); ++i) {
-        if (compressors[i].friendlyName == friendlyName) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 TEST(FilterSettings, NoFilterHasNoSettings) {
     EXPECT_EQ(FilterSettings::Open(nullptr), nullptr);
 }
@@ -134,7 +123,7 @@ TEST(FilterSettings, LiveTestCameraOffersItsControlsAndEachChangesTheNextFrames)
 
 TEST(FilterSettings, CompressorInNoGraphOffersItsWritablePropertiesWithTheirDefaults) {
     media::Initialize();
-    const int jpeg = CompressorIndex("JPEG image encoder");
+    const int jpeg = test::CompressorIndex("JPEG image encoder");
     ASSERT_GE(jpeg, 0);
     std::unique_ptr<FilterSettings> settings =
         FilterSettings::Open(media::BindDevice(media::DeviceCategory::VideoCompressor, jpeg));
@@ -159,8 +148,8 @@ TEST(FilterSettings, CompressorInNoGraphOffersItsWritablePropertiesWithTheirDefa
 
 TEST(FilterSettings, WhatIsSetOnACompressorReachesEveryLaterBindOfItAndOnlyOfIt) {
     media::Initialize();
-    const int jpeg = CompressorIndex("JPEG image encoder");
-    const int vp8 = CompressorIndex("On2 VP8 Encoder");
+    const int jpeg = test::CompressorIndex("JPEG image encoder");
+    const int vp8 = test::CompressorIndex("On2 VP8 Encoder");
     ASSERT_GE(jpeg, 0);
     ASSERT_GE(vp8, 0);
     Orv_Camera camera;

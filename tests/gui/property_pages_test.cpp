@@ -49,6 +49,18 @@ Point RowControl(int row, int dx) {
 constexpr int kBrightnessRow = 0;
 constexpr int kNegativeRow = 1;
 
+const PictureControls kNegativeOnly{0, true, ColourFilter::kNone};
+
+// Ticks "Negative" in the test camera's frame and waits until the video window shows the
+// negative picture.
+bool TurnNegative(GuiSession& session, const WindowRect& frame, const WindowRect& video) {
+    Point negative = RowControl(kNegativeRow, 8);
+    session.Click(frame, negative.x, negative.y);
+    return WaitUntil(
+        [&] { return ShowsTestPicture(session.Screenshot(video), 0, 40, kNegativeOnly); },
+        kWindowLimit);
+}
+
 // What a widget's label looks like now, against how dark it is when active.
 class Activity {
   public:
@@ -129,18 +141,6 @@ void SelectCompressor(GuiSession& session, const WindowRect& main, int index) {
     WaitUntil([&] { return session.TopLevelWindows() == before; }, kWindowLimit);
 }
 
-int CompressorIndex(const std::string& friendlyName) {
-    media::Initialize();
-    std::vector<media::DeviceDescription> compressors =
-        media::ListDevices(media::DeviceCategory::VideoCompressor);
-    for (size_t i = 0; i < compressors.size(); ++i) {
-        if (compressors[i].friendlyName == friendlyName) {
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
 // Records for about `seconds` and stops; the file, or an empty path when none came. The
 // recording is complete once the controls it made inactive are active again.
 std::filesystem::path Record(GuiSession& session, const WindowRect& main, Activity& snapShot,
@@ -190,14 +190,7 @@ TEST(PropertyPagesTest, CameraFrameOpensAtItsPlaceAppliesChangesLiveAndHoldsItsC
     session.Click(live.main, kPropertyButton.x, kPropertyButton.y);  // inactive: no second frame
 
     // Each change shows in the live picture while the frame stays open.
-    Point negative = RowControl(kNegativeRow, 8);
-    session.Click(frame, negative.x, negative.y);
-    PictureControls negativeOnly;
-    negativeOnly.negative = true;
-    EXPECT_TRUE(WaitUntil(
-        [&] { return ShowsTestPicture(session.Screenshot(live.video), 0, 40, negativeOnly); },
-        kWindowLimit))
-        << "the picture did not turn negative";
+    EXPECT_TRUE(TurnNegative(session, frame, live.video)) << "the picture did not turn negative";
 
     Point reset{frame.width - 80, frame.height - 24};
     session.Click(frame, reset.x, reset.y);
@@ -340,13 +333,7 @@ TEST(PropertyPagesTest, CameraFrameDuringARecordingChangesTheRecordedPicture) {
     session.Move(frame, kAsideX, kAsideY);
     EXPECT_TRUE(property.WaitInactive()) << property.Now();
 
-    Point negative = RowControl(kNegativeRow, 8);
-    session.Click(frame, negative.x, negative.y);
-    PictureControls negativeOnly;
-    negativeOnly.negative = true;
-    EXPECT_TRUE(WaitUntil(
-        [&] { return ShowsTestPicture(session.Screenshot(live.video), 0, 40, negativeOnly); },
-        kWindowLimit))
+    EXPECT_TRUE(TurnNegative(session, frame, live.video))
         << "the recorded frames did not turn negative";
     ASSERT_TRUE(CloseFrame(session, frame));
     EXPECT_TRUE(property.WaitActive()) << property.Now();
@@ -361,8 +348,27 @@ TEST(PropertyPagesTest, CameraFrameDuringARecordingChangesTheRecordedPicture) {
     EXPECT_EQ(DecodeErrors(file.string()), "");
     const FirstAndLast pictures = DecodeFirstAndLastFrame(file.string(), 320, 240);
     EXPECT_TRUE(ShowsTestPicture(pictures.first, 0)) << "the file does not begin as it was";
-    EXPECT_TRUE(ShowsTestPicture(pictures.last, 0, 40, negativeOnly))
+    EXPECT_TRUE(ShowsTestPicture(pictures.last, 0, 40, kNegativeOnly))
         << "the change made in the frame is not in the file";
+}
+
+TEST(PropertyPagesTest, ClosingTheProgramDuringARecordingWithTheCameraFrameOpenCompletesTheFile) {
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    session.Click(live.main, kRecordButton.x, kRecordButton.y);
+    const std::filesystem::path file = WaitForRecordingFile(session);
+    ASSERT_FALSE(file.empty()) << "no recording file";
+    session.Click(live.main, kPropertyButton.x, kPropertyButton.y);
+    WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
+    ASSERT_NE(frame.id, 0u) << "no camera frame during the recording";
+    session.Move(frame, kAsideX, kAsideY);
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // some frames for the file
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+    const AviFacts facts = ProbeAvi(file.string());
+    EXPECT_TRUE(facts.readable);
+    EXPECT_EQ(facts.Count("video"), 1);
+    EXPECT_EQ(DecodeErrors(file.string()), "");
 }
 
 // The quality set in the JPEG encoder's frame is kept by the compressor and reaches the next
