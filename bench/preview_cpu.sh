@@ -49,14 +49,8 @@ gst-inspect-1.0 orvtestcamerasrc >/dev/null  # builds the registry before anythi
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 count() { od -An -t u8 -j $((8 * $1)) -N 8 "$work/uploads" | tr -d ' '; }  # 0 new uploads, 2 swaps
 
-# The capture-size buttons' centres in the control window.
-button_y() {
-  case "$1" in
-    100K) echo 148 ;; 300K) echo 182 ;; 480K) echo 216 ;; "1.3 MP") echo 251 ;;
-    "2.0 MP") echo 285 ;; "3.0 MP") echo 319 ;; "4.0 MP") echo 354 ;; "5.0 MP") echo 388 ;;
-    "6.0 MP") echo 422 ;; "8.0 MP") echo 457 ;; *) echo "unknown size $1" >&2; exit 2 ;;
-  esac
-}
+# shellcheck source=bench/capture_size_buttons.sh
+source "$root/bench/capture_size_buttons.sh"
 capture_size() {
   case "$1" in
     100K) echo 320 240 ;; 300K) echo 640 480 ;; 480K) echo 800 600 ;; "1.3 MP") echo 1280 960 ;;

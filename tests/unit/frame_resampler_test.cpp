@@ -3,27 +3,17 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/camera_frames.h"
+
 namespace {
 
-struct Size {
-    int width;
-    int height;
-};
-
-// A bottom-up BGRx frame of random bytes, the unused byte included.
-std::vector<unsigned char> RandomFrame(Size frame, unsigned seed) {
-    std::vector<unsigned char> bytes(static_cast<size_t>(frame.width) * frame.height * 4);
-    std::mt19937 random(seed);
-    for (unsigned char& byte : bytes) {
-        byte = static_cast<unsigned char>(random());
-    }
-    return bytes;
-}
+using orv::test::RandomFrame;
+using orv::test::Size;
+using orv::test::SourcePixel;
 
 // The conversion written out literally: column outer, row inner, floating point per pixel;
 // rows stay bottom-up, pixels become red, green, blue, 255.
@@ -32,13 +22,7 @@ std::vector<unsigned char> ReferenceConversion(const std::vector<unsigned char>&
     std::vector<unsigned char> picture(static_cast<size_t>(out.width) * out.height * 4);
     for (int x = 0; x < out.width; ++x) {
         for (int y = 0; y < out.height; ++y) {
-            int sx = x;
-            int sy = y;
-            if (in.width != out.width || in.height != out.height) {
-                sx = static_cast<int>((static_cast<double>(x) / out.width) * in.width);
-                sy = static_cast<int>((static_cast<double>(y) / out.height) * in.height);
-            }
-            const unsigned char* source = &frame[(static_cast<size_t>(sy) * in.width + sx) * 4];
+            const unsigned char* source = SourcePixel(frame, in, out, x, y);
             unsigned char* target = &picture[(static_cast<size_t>(y) * out.width + x) * 4];
             target[0] = source[2];
             target[1] = source[1];

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,13 +14,13 @@
 #include "display/frame_resampler.h"
 #include "display/overlay_text.h"
 #include "display/texture_picture.h"
+#include "tests/unit/camera_frames.h"
 
 namespace {
 
-struct Size {
-    int width;
-    int height;
-};
+using orv::test::RandomFrame;
+using orv::test::Size;
+using orv::test::SourcePixel;
 
 struct ImageDeleter {
     void operator()(IplImage* image) const { cvReleaseImage(&image); }
@@ -32,15 +31,6 @@ Image MakeImage(Size size, unsigned char fill) {
     Image image(cvCreateImage(cvSize(size.width, size.height), IPL_DEPTH_8U, 3));
     std::memset(image->imageData, fill, static_cast<size_t>(image->imageSize));
     return image;
-}
-
-std::vector<unsigned char> RandomFrame(Size frame, unsigned seed) {
-    std::vector<unsigned char> bytes(static_cast<size_t>(frame.width) * frame.height * 4);
-    std::mt19937 random(seed);
-    for (unsigned char& byte : bytes) {
-        byte = static_cast<unsigned char>(random());
-    }
-    return bytes;
 }
 
 const unsigned char* Pixel(const IplImage& image, int x, int row) {
@@ -57,13 +47,7 @@ Shown FirstDesign(const std::vector<unsigned char>& frame, Size in, Size out, co
     Image image = MakeImage(out, 0);
     for (int x = 0; x < out.width; ++x) {
         for (int y = 0; y < out.height; ++y) {
-            int sx = x;
-            int sy = y;
-            if (in.width != out.width || in.height != out.height) {
-                sx = static_cast<int>((static_cast<double>(x) / out.width) * in.width);
-                sy = static_cast<int>((static_cast<double>(y) / out.height) * in.height);
-            }
-            const unsigned char* source = &frame[(static_cast<size_t>(sy) * in.width + sx) * 4];
+            const unsigned char* source = SourcePixel(frame, in, out, x, y);
             std::memcpy(const_cast<unsigned char*>(Pixel(*image, x, out.height - 1 - y)), source,
                         3);
         }
