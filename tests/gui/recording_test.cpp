@@ -98,9 +98,15 @@ void ExpectRecording(const fs::path& file, int width, int height, bool stamped) 
     const int margin = height / 20;  // the text's base line, and its left end
     const cv::Rect stampArea(margin - 4, 0, width / 2 - margin, margin + 6);
     const cv::Rect belowStamp(margin - 4, height / 4, width / 2 - margin, margin + 6);
+    // The digits stand on the base line: nothing of them a few rows below it, nothing left of
+    // its left end.
+    const cv::Rect underBaseLine(margin - 4, margin + 3, width / 2 - margin, 4);
+    const cv::Rect leftOfText(0, 0, margin - 2, margin + 6);
     for (const cv::Mat& picture : {pictures.first, pictures.last}) {
         if (stamped) {
             EXPECT_GT(StampPixels(picture, stampArea), 40);
+            EXPECT_LT(StampPixels(picture, underBaseLine), 5);
+            EXPECT_LT(StampPixels(picture, leftOfText), 5);
         } else {
             EXPECT_LT(StampPixels(picture, stampArea), 10);
         }
