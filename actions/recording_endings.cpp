@@ -81,10 +81,11 @@ void CheckRecording(void*) {
     const std::string file = FileName(App().recordingPath);
     App().recordButton->value(0);
     const bool complete = StopRecording();
-    desktop::ShowMessageBox(
-        reason + (complete ? "\nThe file " + file + " holds everything recorded until then."
-                           : "\nThe file " + file + " could not be completed."),
-        "");
+    const std::string outcome =
+        complete ? " holds everything recorded until then."
+                 : " could not be completed now; it is repaired at the next start if the disk "
+                   "has room for it then.";
+    desktop::ShowMessageBox(reason + "\nThe file " + file + outcome, "");
 }
 
 }  // namespace

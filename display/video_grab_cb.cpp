@@ -17,28 +17,19 @@ size_t PaddedRowBytes(int width) {
 
 VideoGrabCBClass::VideoGrabCBClass(bool showTime, const CvFont& font, float width, float height)
     : showTime_(showTime),
-      font_(font),
       width_(std::max(0, static_cast<int>(width))),
       height_(std::max(0, static_cast<int>(height))),
       frameBytes_(static_cast<size_t>(width_) * height_ * 3),
       paddedBytes_(PaddedRowBytes(width_) * height_),
-      frameCopy_(new uint8_t[frameBytes_ > 0 ? frameBytes_ : 1]()) {
-    if (width_ > 0 && height_ > 0) {
-        overlayHeader_ = cvCreateImageHeader(cvSize(width_, height_), IPL_DEPTH_8U, 3);
-    }
-}
+      stamp_(font, width_, height_),
+      frameCopy_(new uint8_t[frameBytes_ > 0 ? frameBytes_ : 1]()) {}
 
-VideoGrabCBClass::~VideoGrabCBClass() {
-    if (overlayHeader_ != nullptr) {
-        cvReleaseImageHeader(&overlayHeader_);
-    }
-}
+VideoGrabCBClass::~VideoGrabCBClass() = default;
 
 void VideoGrabCBClass::StampFrame(uint8_t* topRowFirst) {
-    cvSetData(overlayHeader_, topRowFirst, overlayHeader_->widthStep);
     char text[260];
     FormatTimeText(desktop::LocalTimeNow(), text, sizeof text);
-    DrawTimeText(overlayHeader_, font_, text);
+    stamp_.Draw(text, topRowFirst, PaddedRowBytes(width_));
 }
 
 int VideoGrabCBClass::BufferCB(double, uint8_t* buffer, long length) {
@@ -46,7 +37,7 @@ int VideoGrabCBClass::BufferCB(double, uint8_t* buffer, long length) {
         return 0;
     }
     const size_t delivered = static_cast<size_t>(length);
-    if (showTime_.load() && overlayHeader_ != nullptr && delivered >= paddedBytes_) {
+    if (showTime_.load() && delivered >= paddedBytes_) {
         StampFrame(buffer);
     }
     // Delivered row r (from the top) becomes copy row height - 1 - r; rows that were not

@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 
+#include "display/stamp_mask.h"
+
 namespace orv {
 
 class VideoGrabCBClass {
@@ -62,12 +64,11 @@ class VideoGrabCBClass {
     void StampFrame(uint8_t* buffer);
 
     std::atomic<bool> showTime_;
-    const CvFont font_;
     const int width_;
     const int height_;
     const size_t frameBytes_;
-    const size_t paddedBytes_;           // a delivered frame: rows padded to a multiple of 4 bytes
-    IplImage* overlayHeader_ = nullptr;  // streaming thread only
+    const size_t paddedBytes_;  // a delivered frame: rows padded to a multiple of 4 bytes
+    StampMask stamp_;           // streaming thread only
 
     mutable std::mutex frameMutex_;
     std::unique_ptr<uint8_t[]> frameCopy_;  // guarded by frameMutex_

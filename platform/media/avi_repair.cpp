@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <limits>
 #include <vector>
 
 #include <fcntl.h>
@@ -20,6 +19,8 @@
 namespace orv::media {
 namespace {
 
+// Files up to this size hold one RIFF part, which the header mend covers.
+constexpr uint64_t kLargestSingleRiff = uint64_t{1} << 30;
 // The remux gives up after this long without the output growing.
 constexpr int kStallSeconds = 10;
 
@@ -354,8 +355,10 @@ RepairResult RepairUnfinishedAvi(const std::string& path) {
         return RepairResult::kNotNeeded;
     }
     const std::string repaired = path + ".repairing";
-    const bool fits =
-        layout.moviOffset > 0 && layout.fileSize - 8 <= std::numeric_limits<uint32_t>::max();
+    // Past 1 GiB the multiplexer goes on in further RIFF parts (OpenDML), which the mended
+    // header does not describe: a remux could then keep the first part only, so such a file is
+    // left as it is rather than replaced by less than it holds.
+    const bool fits = layout.moviOffset > 0 && layout.fileSize <= kLargestSingleRiff;
     const bool made = fits && Remultiplex(path, layout, repaired) && ReadsBackWhole(repaired);
     const bool replaced = made && std::rename(repaired.c_str(), path.c_str()) == 0;
     if (!replaced) {

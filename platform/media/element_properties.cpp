@@ -36,8 +36,9 @@ bool IsUserSetting(const GParamSpec* spec, GstState state) {
     const bool readWrite = (spec->flags & kReadWrite) == kReadWrite;
     const bool left = (spec->flags & (G_PARAM_CONSTRUCT_ONLY | G_PARAM_DEPRECATED)) != 0;
     // "name" and "parent" belong to every object of the framework, not to this element.
-    const bool ownOrBase = spec->owner_type != GST_TYPE_OBJECT && spec->owner_type != G_TYPE_OBJECT;
-    return readWrite && !left && ownOrBase && ChangeableInState(spec, state);
+    const bool elementsOwn =
+        spec->owner_type != GST_TYPE_OBJECT && spec->owner_type != G_TYPE_OBJECT;
+    return readWrite && !left && elementsOwn && ChangeableInState(spec, state);
 }
 
 template <typename Spec>

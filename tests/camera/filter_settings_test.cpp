@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -144,6 +145,49 @@ TEST(FilterSettings, CompressorInNoGraphOffersItsWritablePropertiesWithTheirDefa
     const media::Setting& idct = settings->Settings()[test::SettingIndex(*settings, "idct-method")];
     EXPECT_EQ(idct.kind, SettingKind::Choice);
     EXPECT_EQ(idct.defaultValue.number, 1);
+}
+
+// Every kind of property reads and writes through its setting, numbers limited to the
+// property's range (far beyond the 64-bit ones as well), on an element in no graph.
+TEST(FilterSettings, EachKindOfPropertyTakesItsValuesWithinItsRange) {
+    media::Initialize();
+    std::unique_ptr<FilterSettings> settings =
+        FilterSettings::Open(media::CreateFilter(media::FilterKind::FileWriter));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(Names(*settings).count("last-sample"), 0u) << "read-only properties are no settings";
+    EXPECT_EQ(Names(*settings).count("stats"), 0u);
+
+    struct Case {
+        const char* name;
+        SettingKind kind;
+        SettingValue written;
+        SettingValue read;
+    };
+    const double int64Min = static_cast<double>(std::numeric_limits<int64_t>::min());
+    const double uint64Max = static_cast<double>(std::numeric_limits<uint64_t>::max());
+    const Case cases[] = {
+        {"location", SettingKind::Text, {0, "/tmp/take.avi"}, {0, "/tmp/take.avi"}},
+        {"append", SettingKind::Boolean, {1, ""}, {1, ""}},
+        {"ts-offset", SettingKind::Integer, {-1e30, ""}, {int64Min, ""}},
+        {"ts-offset", SettingKind::Integer, {-12.6, ""}, {-13, ""}},
+        {"max-bitrate", SettingKind::Integer, {1e30, ""}, {uint64Max, ""}},
+        {"blocksize", SettingKind::Integer, {-5, ""}, {0, ""}},
+        {"max-lateness", SettingKind::Integer, {-40, ""}, {-1, ""}},
+        {"buffer-mode", SettingKind::Choice, {2, ""}, {2, ""}},
+    };
+    for (const Case& c : cases) {
+        const size_t index = test::SettingIndex(*settings, c.name);
+        EXPECT_EQ(settings->Settings()[index].kind, c.kind) << c.name;
+        ASSERT_TRUE(settings->Write(index, c.written)) << c.name;
+        SettingValue value;
+        ASSERT_TRUE(settings->Read(index, &value)) << c.name;
+        EXPECT_EQ(value.number, c.read.number) << c.name;
+        EXPECT_EQ(value.text, c.read.text) << c.name;
+    }
+    const media::Setting& lateness =
+        settings->Settings()[test::SettingIndex(*settings, "max-lateness")];
+    EXPECT_EQ(lateness.minimum, -1);
+    EXPECT_EQ(lateness.defaultValue.number, -1);
 }
 
 TEST(FilterSettings, WhatIsSetOnACompressorReachesEveryLaterBindOfItAndOnlyOfIt) {

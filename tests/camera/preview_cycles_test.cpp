@@ -1,7 +1,6 @@
 // Building, fetching, stopping and destroying preview cameras over and over leaves no file
 // descriptors, threads or memory behind (run this test under the address sanitizer's leak
 // checker for the memory part).
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,33 +8,18 @@
 
 #include "capture/orv_camera.h"
 #include "tests/camera/hide_real_devices.h"
+#include "tests/camera/process_counts.h"
 #include "tests/support/test_env.h"
 
 namespace orv {
 namespace {
 
+using test::OpenFds;
+using test::Threads;
+using test::ThreadsSettleTo;
+
 constexpr int kWarmUpCycles = 10;
 constexpr int kCycles = 200;
-
-int CountEntries(const char* folder) {
-    DIR* directory = opendir(folder);
-    if (directory == nullptr) {
-        return -1;
-    }
-    int count = 0;
-    while (readdir(directory) != nullptr) {
-        ++count;
-    }
-    closedir(directory);
-    return count;
-}
-
-int OpenFds() {
-    return CountEntries("/proc/self/fd");
-}
-int Threads() {
-    return CountEntries("/proc/self/task");
-}
 
 bool FetchFirstFrame(Orv_Camera& camera) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -54,16 +38,6 @@ void OneCycle() {
     ASSERT_TRUE(FetchFirstFrame(*camera));
     camera->StopGraph();
     camera.reset();
-}
-
-// Streaming threads return to the framework's thread pool, which lets idle ones go after a
-// while; waits (up to a minute) until no more threads run than allowed.
-bool ThreadsSettleTo(int allowed) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (Threads() > allowed && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return Threads() <= allowed;
 }
 
 TEST(PreviewCycles, TwoHundredCamerasLeaveNoFdsOrThreadsBehind) {

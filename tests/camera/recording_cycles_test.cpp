@@ -1,12 +1,12 @@
 // Starting and stopping recordings over and over leaves no file descriptors, threads or memory
 // behind (run this test under the address sanitizer's leak checker for the memory part).
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "tests/camera/hide_real_devices.h"
+#include "tests/camera/process_counts.h"
 #include "tests/camera/recording_helpers.h"
 #include "tests/support/test_env.h"
 
@@ -15,26 +15,6 @@ namespace {
 
 constexpr int kWarmUpCycles = 5;
 constexpr int kCycles = 100;
-
-int CountEntries(const char* folder) {
-    DIR* directory = opendir(folder);
-    if (directory == nullptr) {
-        return -1;
-    }
-    int count = 0;
-    while (readdir(directory) != nullptr) {
-        ++count;
-    }
-    closedir(directory);
-    return count;
-}
-
-int OpenFds() {
-    return CountEntries("/proc/self/fd");
-}
-int Threads() {
-    return CountEntries("/proc/self/task");
-}
 
 // One recording from its first frame to its stop; the file is checked to be whole and removed.
 void OneCycle(const std::string& path, bool checkFile) {
@@ -54,12 +34,6 @@ void OneCycle(const std::string& path, bool checkFile) {
         EXPECT_EQ(facts.Count("audio"), 1);
     }
     std::filesystem::remove(path);
-}
-
-// Streaming threads return to the framework's thread pool, which lets idle ones go after a
-// while; waits (up to a minute) until no more threads run than allowed.
-bool ThreadsSettleTo(int allowed) {
-    return WaitUntil([&] { return Threads() <= allowed; }, Millis(60000));
 }
 
 TEST(RecordingCycles, AHundredRecordingsLeaveNoFdsOrThreadsBehind) {

@@ -113,4 +113,35 @@ inline void ExpectPlayableFile(const std::string& path, int width, int height,
     EXPECT_TRUE(ShowsTestPicture(pictures.last, 0)) << what << ": last picture";
 }
 
+// Records 1.5 s with every compressor of one catalogue at both recording sizes, the other
+// compressor being the program's default one, and checks each file.
+inline void ExpectEveryCompressorRecords(media::DeviceCategory category,
+                                         const std::string& folder) {
+    Orv_Camera catalogue;
+    catalogue.EnumerateDevices();
+    const bool video = category == media::DeviceCategory::VideoCompressor;
+    const std::vector<DeviceEntry>& compressors =
+        video ? catalogue.videoCompressors : catalogue.audioCompressors;
+    ASSERT_FALSE(compressors.empty());
+    for (size_t i = 0; i < compressors.size(); ++i) {
+        for (const cv::Size size : {cv::Size(320, 240), cv::Size(640, 480)}) {
+            const std::string what =
+                compressors[i].friendlyName + " at " + std::to_string(size.width);
+            const std::string path =
+                folder + "/" + std::to_string(i) + "-" + std::to_string(size.width) + ".avi";
+            RecordingRequest request = Request(path, size.width, size.height);
+            (video ? request.videoCompressorIndex : request.audioCompressorIndex) =
+                static_cast<int>(i);
+            Messages messages;
+            const Recorded recorded = Record(request, 1.5);
+            ASSERT_TRUE(recorded.built)
+                << what << ": " << (messages.texts.empty() ? "" : messages.texts[0]);
+            EXPECT_TRUE(recorded.ran) << what;
+            EXPECT_EQ(recorded.frameWidth, size.width) << what;
+            EXPECT_EQ(recorded.frameHeight, size.height) << what;
+            ExpectPlayableFile(path, size.width, size.height, what);
+        }
+    }
+}
+
 }  // namespace orv::test

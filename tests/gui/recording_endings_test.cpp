@@ -10,7 +10,6 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +18,9 @@
 
 #include "app/saved_folders.h"
 #include "settings/settings_file.h"
+#include "settings/settings_save.h"
 #include "tests/support/avi_fixtures.h"
+#include "tests/support/calendar_time.h"
 #include "tests/support/control_window.h"
 #include "tests/support/media_check.h"
 
@@ -123,6 +124,7 @@ enum class Ending {
     kCameraFails,      // the camera's fail-when file appears
     kMicrophoneFails,  // the microphone's fail-when file appears
     kDiskFills,        // the video folder is a small disk that the recording fills
+    kWriteFails,       // another writer fills that disk at once; the file is finished later
     kKill,             // SIGKILL; the next start repairs the file
     kSignal,           // a signal that asks the program to end; it ends with exit code 0
     kDeviceChange,     // "Property" and its closed frame make "Video Device" active again
@@ -140,6 +142,7 @@ const EndingCase kEndings[] = {
     {"the camera failing", Ending::kCameraFails, "Error"},
     {"the microphone failing", Ending::kMicrophoneFails, "Error"},
     {"a full disk", Ending::kDiskFills, "Error"},
+    {"a write error", Ending::kWriteFails, "Error"},
     {"kill -9 and a new start", Ending::kKill, "Message"},
     {"SIGTERM", Ending::kSignal, "", SIGTERM},
     {"SIGINT", Ending::kSignal, "", SIGINT},
@@ -195,6 +198,14 @@ void ExpectPreviewBack(GuiSession& session, const WindowRect& main, const cv::Ma
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
+// Writes to path until the disk is full.
+void FillDisk(const std::string& path) {
+    std::ofstream filler(path, std::ios::binary);
+    const std::string block(1 << 16, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+    }
+}
+
 std::string Devices(const std::string& trigger) {
     const std::string formats = "=YUY2:640x480,YUY2:320x240";
     return "camera(fail-when=" + trigger + "-camera):Orvanta Test Camera" + formats +
@@ -211,8 +222,9 @@ TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
         const std::string videos = session.Folder() + "/videos";
         const std::string trigger = session.Folder() + "/unplug";
         std::optional<SmallDisk> disk;
-        if (c.ending == Ending::kDiskFills) {
-            disk.emplace(videos, "6m");
+        const bool smallDisk = c.ending == Ending::kDiskFills || c.ending == Ending::kWriteFails;
+        if (smallDisk) {
+            disk.emplace(videos, c.ending == Ending::kDiskFills ? "6m" : "24m");
             ASSERT_TRUE(disk->Mounted()) << "no small disk";
         }
         LiveWindows live = StartWithLivePicture(session, Devices(trigger));
@@ -246,6 +258,9 @@ TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
                 break;
             case Ending::kDiskFills:
                 break;
+            case Ending::kWriteFails:
+                FillDisk(videos + "/filler.bin");
+                break;
             case Ending::kKill:
                 ASSERT_TRUE(session.SendSignal(SIGKILL));
                 ASSERT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(128 + SIGKILL));
@@ -266,6 +281,14 @@ TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
         } else {
             ExpectPreviewBack(session, live.main, before, c);
         }
+        if (c.ending == Ending::kWriteFails) {
+            // With room again, the next start finishes the file and says so.
+            fs::remove(videos + "/filler.bin");
+            live.main = StartControlWindow(session, Devices(trigger));
+            ASSERT_NE(live.main.id, 0u);
+            EXPECT_TRUE(DismissBox(session, "Message")) << "no repair at the next start";
+            EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+        }
         ASSERT_EQ(Videos(videos).size(), 1u);
         const AviCheck check = CheckAvi(file.string());
         EXPECT_TRUE(check.decodedCleanly) << check.decodeErrors;
@@ -276,7 +299,7 @@ TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
         EXPECT_NEAR(check.audioSeconds, check.videoSeconds, kFrameSeconds) << "sound vs picture";
         const double shortest = std::chrono::duration<double>(ended - begun).count();
         const double longest = std::chrono::duration<double>(ended - pressed).count();
-        if (c.ending == Ending::kDiskFills) {
+        if (smallDisk) {
             EXPECT_GT(check.videoSeconds, 1.0);
         } else {
             // What was recorded until the ending: a killed file loses what waited behind the
@@ -285,15 +308,6 @@ TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
             EXPECT_LT(check.videoSeconds, longest + 0.5);
         }
     }
-}
-
-// The recording name of a local time, as the program forms it.
-std::string RecordingName(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    return std::to_string(local.tm_year + 1900) + "-" + std::to_string(local.tm_mon + 1) + "-" +
-           std::to_string(local.tm_mday) + "-" + std::to_string(local.tm_hour) + "-" +
-           std::to_string(local.tm_min) + "-" + std::to_string(local.tm_sec) + ".avi";
 }
 
 // A file of every second's name from a little before now to minutes ahead stands for a
@@ -307,7 +321,7 @@ TEST(RecordingEndingsTest, TwoRecordingsInOneSecondGiveTwoCompleteFilesAndReplac
     std::map<fs::path, std::string> earlier;
     const std::time_t now = std::time(nullptr);
     for (std::time_t when = now - 2; when < now + 300; ++when) {
-        const fs::path taken = fs::path(videos) / RecordingName(when);
+        const fs::path taken = fs::path(videos) / (LocalTimeName(when) + ".avi");
         std::ofstream(taken) << "recorded at " << when;
         earlier[taken] = Contents(taken.string());
     }
@@ -339,9 +353,12 @@ TEST(RecordingEndingsTest, TwoRecordingsInOneSecondGiveTwoCompleteFilesAndReplac
     }
     EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 
-    const std::regex numbered(R"(\d+-\d+-\d+-\d+-\d+-\d+ \(([23])\)\.avi)");
     for (const fs::path& file : made) {
-        EXPECT_TRUE(std::regex_match(file.filename().string(), numbered)) << file;
+        std::string timeName;
+        int number = 0;
+        EXPECT_TRUE(SplitNumberedName(file.filename().string(), ".avi", &timeName, &number) &&
+                    number >= 2 && number <= 3)
+            << file;
         const AviCheck check = CheckAvi(file.string());
         EXPECT_TRUE(check.decodedCleanly) << file << check.decodeErrors;
         EXPECT_EQ(check.videoStreams, 1) << file;
@@ -350,6 +367,29 @@ TEST(RecordingEndingsTest, TwoRecordingsInOneSecondGiveTwoCompleteFilesAndReplac
     EXPECT_EQ(Videos(videos).size(), earlier.size() + 2);
     for (const auto& [file, contents] : earlier) {
         EXPECT_EQ(Contents(file.string()), contents) << file << " was replaced";
+    }
+}
+
+// A video folder so long that the recording's path would pass the 259 characters of its buffer
+// is refused with a message before anything is made; the button is up again.
+TEST(RecordingEndingsTest, AVideoFolderTooLongForThePathIsRefusedAndNothingIsWritten) {
+    GuiSession session;
+    const std::string folder =
+        session.Folder() + "/" + std::string(245 - session.Folder().size(), 'v') + "/";
+    ASSERT_LT(folder.size(), 259u);
+    ASSERT_TRUE(SaveSettingsFile(session.Folder() + "/" + kSettingsFileName,
+                                 FoldersTree({"images\\", folder}), true));
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    for (int press = 0; press < 2; ++press) {  // the second press meets the same refusal
+        session.Click(live.main, kRecordButton.x, kRecordButton.y);
+        EXPECT_TRUE(DismissBox(session, "Path Error!")) << press;
+    }
+    EXPECT_TRUE(WaitForTestPicture(session, live.video, 0)) << "the preview does not go on";
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+    EXPECT_FALSE(fs::exists(folder));
+    for (const auto& entry : fs::recursive_directory_iterator(session.Folder())) {
+        EXPECT_NE(entry.path().extension(), ".avi") << entry.path();
     }
 }
 

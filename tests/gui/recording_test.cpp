@@ -3,11 +3,11 @@
 // it reports.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +43,26 @@ const cv::Rect kControls[] = {
     {188, 61, 140, 26},   // "Video Compressor"
     {340, 61, 38, 26},    // "..."
 };
+
+// "year-month-day-hour-minute-second.avi": six numbers without leading zeros, the year of four
+// digits.
+bool IsTimeFileName(const std::string& name) {
+    size_t at = 0;
+    for (int field = 0; field < 6; ++field) {
+        const size_t start = at;
+        while (at < name.size() && std::isdigit(static_cast<unsigned char>(name[at]))) {
+            ++at;
+        }
+        const size_t digits = at - start;
+        const bool fits = field == 0 ? digits == 4 : digits >= 1 && digits <= 2;
+        if (!fits || (digits == 2 && name[start] == '0') || at >= name.size() ||
+            name[at] != (field < 5 ? '-' : '.')) {
+            return false;
+        }
+        ++at;
+    }
+    return name.substr(at) == "avi";
+}
 
 int DifferentPixels(const cv::Mat& a, const cv::Mat& b, const cv::Rect& area) {
     if (a.empty() || b.empty() || a.size() != b.size()) {
@@ -98,9 +118,15 @@ void ExpectRecording(const fs::path& file, int width, int height, bool stamped) 
     const int margin = height / 20;  // the text's base line, and its left end
     const cv::Rect stampArea(margin - 4, 0, width / 2 - margin, margin + 6);
     const cv::Rect belowStamp(margin - 4, height / 4, width / 2 - margin, margin + 6);
+    // The digits stand on the base line: nothing of them a few rows below it, nothing left of
+    // its left end.
+    const cv::Rect underBaseLine(margin - 4, margin + 3, width / 2 - margin, 4);
+    const cv::Rect leftOfText(0, 0, margin - 2, margin + 6);
     for (const cv::Mat& picture : {pictures.first, pictures.last}) {
         if (stamped) {
             EXPECT_GT(StampPixels(picture, stampArea), 40);
+            EXPECT_LT(StampPixels(picture, underBaseLine), 5);
+            EXPECT_LT(StampPixels(picture, leftOfText), 5);
         } else {
             EXPECT_LT(StampPixels(picture, stampArea), 10);
         }
@@ -119,10 +145,7 @@ TEST(RecordingTest, RecordAt100KWithTheStampWritesAStampedFileAndTheControlsCome
     Click(session, main, kRecordButton);
     const fs::path file = WaitForRecordingFile(session);
     ASSERT_FALSE(file.empty()) << "no recording file";
-    EXPECT_TRUE(
-        std::regex_match(file.filename().string(),
-                         std::regex(R"(\d{4}-\d{1,2}-\d{1,2}-\d{1,2}-\d{1,2}-\d{1,2}\.avi)")))
-        << file;
+    EXPECT_TRUE(IsTimeFileName(file.filename().string())) << file;
     EXPECT_TRUE(WaitForControls(session, main, active, true)) << "controls still active";
     EXPECT_TRUE(WaitForTestPicture(session, live.video, 0)) << "recorded frames are not shown";
     std::this_thread::sleep_for(std::chrono::seconds(8));  // the length of the recording

@@ -9,12 +9,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "app/saved_folders.h"
 #include "settings/settings_save.h"
+#include "tests/support/calendar_time.h"
 #include "tests/support/control_window.h"
 #include "tests/support/media_check.h"
 
@@ -146,15 +146,6 @@ TEST(SnapshotTest, TimerShotCountsDownAndTakesOnePicture) {
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
-// The snapshot name of a local time, as the program forms it.
-std::string SnapshotName(std::time_t when) {
-    std::tm local{};
-    localtime_r(&when, &local);
-    return std::to_string(local.tm_year + 1900) + "-" + std::to_string(local.tm_mon + 1) + "-" +
-           std::to_string(local.tm_mday) + "-" + std::to_string(local.tm_hour) + "-" +
-           std::to_string(local.tm_min) + "-" + std::to_string(local.tm_sec);
-}
-
 std::string Contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -171,7 +162,7 @@ TEST(SnapshotTest, TwoSnapshotsInOneSecondGiveTwoFilesAndReplaceNothing) {
     std::map<fs::path, std::string> earlier;
     const std::time_t now = std::time(nullptr);
     for (std::time_t when = now - 2; when < now + 300; ++when) {
-        fs::path taken = images / (SnapshotName(when) + ".jpg");
+        fs::path taken = images / (LocalTimeName(when) + ".jpg");
         std::ofstream(taken) << "taken at " << when;
         earlier[taken] = Contents(taken);
     }
@@ -189,13 +180,15 @@ TEST(SnapshotTest, TwoSnapshotsInOneSecondGiveTwoFilesAndReplaceNothing) {
         }
     }
     ASSERT_EQ(made.size(), 2u);
-    const std::regex numbered(R"((\d+-\d+-\d+-\d+-\d+-\d+) \(([23])\)\.jpg)");
-    std::smatch first;
-    std::smatch second;
-    ASSERT_TRUE(std::regex_match(made[0], first, numbered)) << made[0];
-    ASSERT_TRUE(std::regex_match(made[1], second, numbered)) << made[1];
-    if (first[1] == second[1]) {  // the same second: the later one takes the next number
-        EXPECT_NE(first[2], second[2]);
+    std::string firstTime;
+    std::string secondTime;
+    int first = 0;
+    int second = 0;
+    ASSERT_TRUE(SplitNumberedName(made[0], ".jpg", &firstTime, &first)) << made[0];
+    ASSERT_TRUE(SplitNumberedName(made[1], ".jpg", &secondTime, &second)) << made[1];
+    EXPECT_TRUE(first >= 2 && first <= 3 && second >= 2 && second <= 3) << first << second;
+    if (firstTime == secondTime) {  // the same second: the later one takes the next number
+        EXPECT_NE(first, second);
     }
     for (const auto& [file, contents] : earlier) {
         EXPECT_EQ(Contents(file), contents) << file << " was replaced";

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -11,6 +10,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "tests/support/avi_check.h"
 
 extern char** environ;
 
@@ -26,38 +27,6 @@ pid_t Spawn(const std::vector<std::string>& arguments, const posix_spawn_file_ac
     argv.push_back(nullptr);
     pid_t pid = -1;
     return posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) == 0 ? pid : -1;
-}
-
-// One stream's lines of ffprobe's "key=value" output.
-struct StreamLines {
-    std::string type;
-    int width = 0;
-    int height = 0;
-    int frames = 0;
-};
-
-std::vector<StreamLines> ParseStreams(const std::string& text) {
-    std::vector<StreamLines> streams;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t equals = line.find('=');
-        if (equals == std::string::npos) {
-            continue;
-        }
-        const std::string key = line.substr(0, equals);
-        const std::string value = line.substr(equals + 1);
-        if (key == "codec_type") {
-            streams.push_back({value});
-        } else if (!streams.empty() && key == "width") {
-            streams.back().width = std::atoi(value.c_str());
-        } else if (!streams.empty() && key == "height") {
-            streams.back().height = std::atoi(value.c_str());
-        } else if (!streams.empty() && key == "nb_read_frames") {
-            streams.back().frames = std::atoi(value.c_str());
-        }
-    }
-    return streams;
 }
 
 // The end of the last packet of each stream index, from "index,pts_time,duration_time" lines.
@@ -123,32 +92,28 @@ int StartTool(const std::vector<std::string>& arguments) {
 
 AviCheck CheckAvi(const std::string& path) {
     AviCheck check;
-    ToolResult streams =
-        RunTool({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
-                 "stream=codec_type,width,height,nb_read_frames", "-of", "default=nw=1", path});
-    check.probed = streams.exitCode == 0;
-    std::vector<StreamLines> parsed = ParseStreams(streams.output);
+    const AviFacts facts = ProbeAvi(path);
+    check.probed = facts.readable;
     std::map<int, double> ends =
         PacketEnds(RunTool({"ffprobe", "-v", "error", "-show_entries",
                             "packet=stream_index,pts_time,duration_time", "-of", "csv=p=0", path})
                        .output);
-    for (size_t i = 0; i < parsed.size(); ++i) {
+    for (size_t i = 0; i < facts.streams.size(); ++i) {
+        const AviStream& stream = facts.streams[i];
         const double end = ends.count(static_cast<int>(i)) ? ends[static_cast<int>(i)] : 0;
-        if (parsed[i].type == "video") {
+        if (stream.codecType == "video") {
             ++check.videoStreams;
-            check.width = parsed[i].width;
-            check.height = parsed[i].height;
-            check.videoFrames = parsed[i].frames;
+            check.width = stream.width;
+            check.height = stream.height;
+            check.videoFrames = static_cast<int>(stream.packets);  // one frame per chunk
             check.videoSeconds = end;
-        } else if (parsed[i].type == "audio") {
+        } else if (stream.codecType == "audio") {
             ++check.audioStreams;
             check.audioSeconds = end;
         }
     }
-    ToolResult decode =
-        RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, true);
-    check.decodeErrors = decode.output;
-    check.decodedCleanly = decode.exitCode == 0 && decode.output.empty();
+    check.decodeErrors = DecodeErrors(path);
+    check.decodedCleanly = check.decodeErrors.empty();
     return check;
 }
 

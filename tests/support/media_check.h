@@ -20,7 +20,8 @@ ToolResult RunTool(const std::vector<std::string>& arguments, bool withErrors = 
 // Starts a program with arguments in the background (its output discarded); its pid, or -1.
 int StartTool(const std::vector<std::string>& arguments);
 
-// What ffprobe and a full ffmpeg decode say about an AVI file.
+// What ffprobe (ProbeAvi, and the times of the packets) and a full ffmpeg decode (DecodeErrors)
+// say about an AVI file, summed up for the checks of a recording.
 struct AviCheck {
     bool probed = false;          // ffprobe read the file
     bool decodedCleanly = false;  // `ffmpeg -v error -i F -f null -` exited 0 and said nothing

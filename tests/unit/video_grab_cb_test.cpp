@@ -53,7 +53,7 @@ TEST(VideoGrabCBTest, NoFrameBeforeTheFirstDeliveryThenAnExactCopy) {
 TEST(VideoGrabCBTest, PaddedRowsAreCopiedBottomUpAndShortDeliveriesAreNotOverread) {
     const int width = 6;  // 18 bytes a row, padded to 20 in the delivered frame
     const int height = 4;
-    VideoGrabCBClass callback(true, FontFor(width, height), width, height);
+    VideoGrabCBClass callback(false, FontFor(width, height), width, height);
     std::vector<uint8_t> frame = Frame(width, height, 0);
     for (int row = 0; row < height; ++row) {
         for (int i = 0; i < width * 3; ++i) {
@@ -68,7 +68,8 @@ TEST(VideoGrabCBTest, PaddedRowsAreCopiedBottomUpAndShortDeliveriesAreNotOverrea
         EXPECT_EQ(copy[row * 18 + 17], height - row);
     }
     // Two rows: only what was delivered is copied (into the two top rows of the picture, the
-    // last two of the copy) and nothing is drawn on it.
+    // last two of the copy) and nothing is drawn on it, though the stamp is on.
+    callback.SetShowTime(true);
     std::vector<uint8_t> half(40, 9);
     callback.BufferCB(0, half.data(), static_cast<long>(half.size()));
     copy = NewestCopy(callback);
