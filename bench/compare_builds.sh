@@ -14,25 +14,13 @@ work=$(mktemp -d)
 xvfb=
 program=
 trap '[ -n "$program" ] && kill "$program" 2>/dev/null; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+# shellcheck source=bench/virtual_display.sh
+source "$(cd "$(dirname "$0")" && pwd)/virtual_display.sh"
+start_virtual_display "$work"
 export ORV_TEST_DEVICES="camera:Compare Camera=YUY2:640x480@30,YUY2:320x240@30,YUY2:1600x1200@30"
 
 # shellcheck source=bench/capture_size_buttons.sh
 source "$(cd "$(dirname "$0")" && pwd)/capture_size_buttons.sh"
-
-wait_for_window() {
-  local id=
-  for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1) || true
-    [ -n "$id" ] && { echo "$id"; return; }
-    sleep 0.1
-  done
-  echo "no window $1" >&2
-  exit 1
-}
 
 # Runs build $1 at size $2 and leaves $3.png (the video window) and $3.jpg (a snapshot).
 shoot() {

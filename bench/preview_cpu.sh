@@ -40,13 +40,11 @@ export GST_REGISTRY="$work/registry.bin"
 export GST_PLUGIN_PATH="$root/$build/tests/fixtures/plugins"
 camera_format="YUY2:640x480@30"
 export ORV_TEST_DEVICES="camera(frame-marks):Bench Camera=$camera_format"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+# shellcheck source=bench/virtual_display.sh
+source "$root/bench/virtual_display.sh"
+start_virtual_display "$work"
 gst-inspect-1.0 orvtestcamerasrc >/dev/null  # builds the registry before anything is timed
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 count() { od -An -t u8 -j $((8 * $1)) -N 8 "$work/uploads" | tr -d ' '; }  # 0 new uploads, 2 swaps
 
 # shellcheck source=bench/capture_size_buttons.sh
@@ -74,13 +72,8 @@ measure() {
   (cd "$work" && ORV_UPLOAD_COUNTER="$work/uploads" LD_PRELOAD="$counter" \
     exec "$root/$build/orvanta") >/dev/null 2>&1 &
   pids+=($!)
-  local window=
-  for _ in $(seq 100); do
-    window=$(xdotool search --onlyvisible --name '^Orvanta$' 2>/dev/null | head -n1) || true
-    [ -n "$window" ] && break
-    sleep 0.1
-  done
-  [ -n "$window" ] || { echo "no Orvanta window" >&2; exit 1; }
+  local window
+  window=$(wait_for_window '^Orvanta$')
   sleep 1
   xdotool mousemove --window "$window" 40 "$(button_y "$1")" click 1
   sleep 3

@@ -37,13 +37,13 @@ trap cleanup EXIT
 export GST_REGISTRY="$work/registry.bin"
 export GST_PLUGIN_PATH="$root/$build/tests/fixtures/plugins"
 export ORV_TEST_DEVICES="camera(frame-marks):Bench Camera=YUY2:640x480@30;microphone:Bench Microphone"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
+# shellcheck source=bench/virtual_display.sh
+source "$root/bench/virtual_display.sh"
+# shellcheck source=bench/capture_size_buttons.sh
+source "$root/bench/capture_size_buttons.sh"
+start_virtual_display "$work"
 gst-inspect-1.0 orvtestcamerasrc >/dev/null  # builds the registry before anything is timed
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # The ticks of a process's media threads: all but its user-interface thread (named after the
 # program) and the software renderer's threads (llvmpipe-N), i.e. the threads of the recording
 # graph. Counts the threads alive now.
@@ -64,15 +64,9 @@ mkdir -p "$work/program"
 (cd "$work/program" && exec "$root/$build/orvanta") >/dev/null 2>&1 &
 program=$!
 pids+=("$program")
-window=
-for _ in $(seq 100); do
-  window=$(xdotool search --onlyvisible --name '^Orvanta$' 2>/dev/null | head -n1) || true
-  [ -n "$window" ] && break
-  sleep 0.1
-done
-[ -n "$window" ] || { echo "no Orvanta window" >&2; exit 1; }
+window=$(wait_for_window '^Orvanta$')
 sleep 1
-xdotool mousemove --window "$window" 50 182 click 1  # "300K"
+xdotool mousemove --window "$window" 40 "$(button_y 300K)" click 1
 sleep 2
 xdotool mousemove --window "$window" 620 19 click 1  # "Show Time"
 sleep 1
