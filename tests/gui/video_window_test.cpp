@@ -32,14 +32,40 @@ TEST(VideoWindowTest, TestPictureShowsUprightAndShowTimeStampsItNearTheTopLeft) 
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
+// Starts the program, selects "outside" and waits for the separate window; id 0 when it did
+// not come.
+WindowRect StartWithOutsideWindow(GuiSession& session, WindowRect* main) {
+    *main = StartControlWindow(session, "webcam");
+    if (main->id == 0 || WaitForEmbeddedVideoWindow(session, *main).id == 0) {
+        return {};
+    }
+    session.Click(*main, kOutsideButton.x, kOutsideButton.y);
+    return session.FindWindow("Video Window", kWindowLimit);
+}
+
+bool WaitForOutsideSize(GuiSession& session, int width, int height) {
+    return WaitUntil(
+        [&] {
+            WindowRect now = session.FindWindow("Video Window", Millis(0));
+            return now.width == width && now.height == height;
+        },
+        kWindowLimit);
+}
+
+// Waits for the separate window to go and the picture to show in the control window again.
+bool WaitForPictureBackInside(GuiSession& session, const WindowRect& main) {
+    if (!WaitUntil([&] { return session.FindWindow("Video Window", Millis(0)).id == 0; },
+                   kWindowLimit)) {
+        return false;
+    }
+    WindowRect inside = WaitForEmbeddedVideoWindow(session, main);
+    return inside.id != 0 && WaitForTestPicture(session, inside, 0);
+}
+
 TEST(VideoWindowTest, OutsideOpensVideoWindowAtTheCaptureSizeAndALeftClickBringsItBack) {
     GuiSession session;
-    WindowRect main = StartControlWindow(session, "webcam");
-    ASSERT_NE(main.id, 0u);
-    ASSERT_NE(WaitForEmbeddedVideoWindow(session, main).id, 0u);
-
-    session.Click(main, kOutsideButton.x, kOutsideButton.y);
-    WindowRect outside = session.FindWindow("Video Window", kWindowLimit);
+    WindowRect main;
+    WindowRect outside = StartWithOutsideWindow(session, &main);
     ASSERT_NE(outside.id, 0u) << "no separate \"Video Window\"";
     EXPECT_EQ(outside.width, 320);
     EXPECT_EQ(outside.height, 240);
@@ -47,22 +73,13 @@ TEST(VideoWindowTest, OutsideOpensVideoWindowAtTheCaptureSizeAndALeftClickBrings
     EXPECT_TRUE(WaitForTestPicture(session, outside, 0));
 
     session.Click(main, CaptureSizeButton("300K").x, CaptureSizeButton("300K").y);
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            WindowRect now = session.FindWindow("Video Window", Millis(0));
-            return now.width == 640 && now.height == 480;
-        },
-        kWindowLimit))
+    EXPECT_TRUE(WaitForOutsideSize(session, 640, 480))
         << "the separate window does not follow the capture size";
 
     outside = session.FindWindow("Video Window", Millis(0));
     session.Click(outside, 20, 20, 3);  // a right click does nothing
     session.Click(outside, 20, 20, 1);
-    EXPECT_TRUE(WaitUntil([&] { return session.FindWindow("Video Window", Millis(0)).id == 0; },
-                          kWindowLimit));
-    WindowRect inside = WaitForEmbeddedVideoWindow(session, main);
-    ASSERT_NE(inside.id, 0u);
-    EXPECT_TRUE(WaitForTestPicture(session, inside, 0));
+    EXPECT_TRUE(WaitForPictureBackInside(session, main));
     session.Click(main, kDefaultButton.x, kDefaultButton.y);  // already selected: no change
     EXPECT_NE(EmbeddedVideoWindow(session, main).id, 0u);
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
@@ -72,32 +89,21 @@ TEST(VideoWindowTest, OutsideOpensVideoWindowAtTheCaptureSizeAndALeftClickBrings
 // close button brings the picture back into the control window. Neither hides it.
 TEST(VideoWindowTest, EscapeKeepsTheSeparateWindowAndItsCloseButtonBringsThePictureBack) {
     GuiSession session;
-    WindowRect main = StartControlWindow(session, "webcam");
-    ASSERT_NE(main.id, 0u);
-    ASSERT_NE(WaitForEmbeddedVideoWindow(session, main).id, 0u);
-    session.Click(main, kOutsideButton.x, kOutsideButton.y);
-    WindowRect outside = session.FindWindow("Video Window", kWindowLimit);
+    WindowRect main;
+    WindowRect outside = StartWithOutsideWindow(session, &main);
     ASSERT_NE(outside.id, 0u) << "no separate \"Video Window\"";
     ASSERT_TRUE(WaitForTestPicture(session, outside, 0));
 
     session.PressKey(outside, "Escape");
     session.Click(main, CaptureSizeButton("300K").x, CaptureSizeButton("300K").y);
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            WindowRect now = session.FindWindow("Video Window", Millis(0));
-            return now.width == 640 && now.height == 480;
-        },
-        kWindowLimit))
+    EXPECT_TRUE(WaitForOutsideSize(session, 640, 480))
         << "the separate window is gone after Escape";
     EXPECT_TRUE(session.ProgramRunning());
     EXPECT_EQ(EmbeddedVideoWindow(session, main).id, 0u);
 
     session.CloseWindow(session.FindWindow("Video Window", Millis(0)));
-    EXPECT_TRUE(WaitUntil([&] { return session.FindWindow("Video Window", Millis(0)).id == 0; },
-                          kWindowLimit));
-    WindowRect inside = WaitForEmbeddedVideoWindow(session, main);
-    ASSERT_NE(inside.id, 0u) << "the picture does not come back into the control window";
-    EXPECT_TRUE(WaitForTestPicture(session, inside, 0));
+    EXPECT_TRUE(WaitForPictureBackInside(session, main))
+        << "the picture does not come back into the control window";
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 

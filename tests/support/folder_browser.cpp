@@ -36,11 +36,9 @@ bool Closed(GuiSession& session, const WindowRect& browser) {
 }  // namespace
 
 bool DesktopFolderBrowserAvailable() {
-    void* library = dlopen("libgtk-x11-2.0.so.0", RTLD_LAZY);
-    if (library != nullptr) {
-        dlclose(library);
-    }
-    return library != nullptr;
+    // Kept loaded: unloading would drop the memory GTK's start-up keeps in its own globals,
+    // which the leak checker of the address sanitizer build would then report as lost.
+    return dlopen("libgtk-x11-2.0.so.0", RTLD_LAZY) != nullptr;
 }
 
 void UseFolderBrowser(const std::string& home, FolderBrowserKind kind) {
