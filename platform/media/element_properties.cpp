@@ -14,8 +14,8 @@ namespace {
 // Whether a property may change in the element's current state. An element in no running
 // graph (state NULL) takes any writable property; a running one only those it marks
 // changeable in that state (GST_PARAM_MUTABLE_PLAYING implies PAUSED, which implies READY).
-bool ChangeableInState(const GParamSpec* spec, GstState state) {
-    GParamFlags flags = spec->flags;
+bool ChangeableInState(const GParamSpec* param, GstState state) {
+    GParamFlags flags = param->flags;
     const bool playing = (flags & GST_PARAM_MUTABLE_PLAYING) != 0;
     const bool paused = playing || (flags & GST_PARAM_MUTABLE_PAUSED) != 0;
     const bool ready = paused || (flags & GST_PARAM_MUTABLE_READY) != 0;
@@ -31,26 +31,26 @@ bool ChangeableInState(const GParamSpec* spec, GstState state) {
     }
 }
 
-bool IsUserSetting(const GParamSpec* spec, GstState state) {
+bool IsUserSetting(const GParamSpec* param, GstState state) {
     constexpr int kReadWrite = G_PARAM_READABLE | G_PARAM_WRITABLE;
-    const bool readWrite = (spec->flags & kReadWrite) == kReadWrite;
-    const bool left = (spec->flags & (G_PARAM_CONSTRUCT_ONLY | G_PARAM_DEPRECATED)) != 0;
+    const bool readWrite = (param->flags & kReadWrite) == kReadWrite;
+    const bool left = (param->flags & (G_PARAM_CONSTRUCT_ONLY | G_PARAM_DEPRECATED)) != 0;
     // "name" and "parent" belong to every object of the framework, not to this element.
     const bool elementsOwn =
-        spec->owner_type != GST_TYPE_OBJECT && spec->owner_type != G_TYPE_OBJECT;
-    return readWrite && !left && elementsOwn && ChangeableInState(spec, state);
+        param->owner_type != GST_TYPE_OBJECT && param->owner_type != G_TYPE_OBJECT;
+    return readWrite && !left && elementsOwn && ChangeableInState(param, state);
 }
 
 template <typename Spec>
-void TakeRange(const GParamSpec* spec, Setting* setting) {
-    const auto* typed = reinterpret_cast<const Spec*>(spec);
+void TakeRange(const GParamSpec* param, Setting* setting) {
+    const auto* typed = reinterpret_cast<const Spec*>(param);
     setting->minimum = static_cast<double>(typed->minimum);
     setting->maximum = static_cast<double>(typed->maximum);
 }
 
-void DescribeEnum(const GParamSpec* spec, Setting* setting) {
+void DescribeEnum(const GParamSpec* param, Setting* setting) {
     setting->kind = SettingKind::Choice;
-    GEnumClass* enumClass = G_PARAM_SPEC_ENUM(spec)->enum_class;
+    GEnumClass* enumClass = G_PARAM_SPEC_ENUM(param)->enum_class;
     for (guint i = 0; i < enumClass->n_values; ++i) {
         const GEnumValue& value = enumClass->values[i];
         setting->choices.push_back(SettingChoice{value.value_nick, value.value});
@@ -58,41 +58,41 @@ void DescribeEnum(const GParamSpec* spec, Setting* setting) {
 }
 
 // Fills kind and range; false for a type the frame has no control for.
-bool DescribeType(const GParamSpec* spec, Setting* setting) {
+bool DescribeType(const GParamSpec* param, Setting* setting) {
     setting->kind = SettingKind::Integer;
-    switch (G_TYPE_FUNDAMENTAL(spec->value_type)) {
+    switch (G_TYPE_FUNDAMENTAL(param->value_type)) {
         case G_TYPE_INT:
-            TakeRange<GParamSpecInt>(spec, setting);
+            TakeRange<GParamSpecInt>(param, setting);
             return true;
         case G_TYPE_UINT:
-            TakeRange<GParamSpecUInt>(spec, setting);
+            TakeRange<GParamSpecUInt>(param, setting);
             return true;
         case G_TYPE_LONG:
-            TakeRange<GParamSpecLong>(spec, setting);
+            TakeRange<GParamSpecLong>(param, setting);
             return true;
         case G_TYPE_ULONG:
-            TakeRange<GParamSpecULong>(spec, setting);
+            TakeRange<GParamSpecULong>(param, setting);
             return true;
         case G_TYPE_INT64:
-            TakeRange<GParamSpecInt64>(spec, setting);
+            TakeRange<GParamSpecInt64>(param, setting);
             return true;
         case G_TYPE_UINT64:
-            TakeRange<GParamSpecUInt64>(spec, setting);
+            TakeRange<GParamSpecUInt64>(param, setting);
             return true;
         case G_TYPE_FLOAT:
             setting->kind = SettingKind::Real;
-            TakeRange<GParamSpecFloat>(spec, setting);
+            TakeRange<GParamSpecFloat>(param, setting);
             return true;
         case G_TYPE_DOUBLE:
             setting->kind = SettingKind::Real;
-            TakeRange<GParamSpecDouble>(spec, setting);
+            TakeRange<GParamSpecDouble>(param, setting);
             return true;
         case G_TYPE_BOOLEAN:
             setting->kind = SettingKind::Boolean;
             setting->maximum = 1;
             return true;
         case G_TYPE_ENUM:
-            DescribeEnum(spec, setting);
+            DescribeEnum(param, setting);
             return true;
         case G_TYPE_STRING:
             setting->kind = SettingKind::Text;
@@ -160,10 +160,10 @@ Int WholeNumber(double number) {
 
 // value (initialised to the property's type) set from a setting value; out-of-range numbers
 // are brought into the property's range.
-void FromSettingValue(GParamSpec* spec, const SettingValue& from, GValue* value) {
-    g_value_init(value, spec->value_type);
+void FromSettingValue(GParamSpec* param, const SettingValue& from, GValue* value) {
+    g_value_init(value, param->value_type);
     const double number = from.number;
-    switch (G_TYPE_FUNDAMENTAL(spec->value_type)) {
+    switch (G_TYPE_FUNDAMENTAL(param->value_type)) {
         case G_TYPE_INT:
             g_value_set_int(value, WholeNumber<gint>(number));
             break;
@@ -202,7 +202,7 @@ void FromSettingValue(GParamSpec* spec, const SettingValue& from, GValue* value)
         default:
             break;
     }
-    g_param_value_validate(spec, value);
+    g_param_value_validate(param, value);
 }
 
 GstState CurrentState(GstElement* element) {
@@ -218,36 +218,36 @@ class ElementProperties : public FilterSettings {
         : FilterSettings(filter->FriendlyName(), std::move(settings)), filter_(std::move(filter)) {}
 
     bool Read(size_t index, SettingValue* value) const override {
-        GParamSpec* spec = Spec(index);
-        if (spec == nullptr) {
+        GParamSpec* param = Param(index);
+        if (param == nullptr) {
             return false;
         }
         GValue current = G_VALUE_INIT;
-        g_value_init(&current, spec->value_type);
-        g_object_get_property(G_OBJECT(ElementOf(filter_)), spec->name, &current);
+        g_value_init(&current, param->value_type);
+        g_object_get_property(G_OBJECT(ElementOf(filter_)), param->name, &current);
         *value = ToSettingValue(&current);
         g_value_unset(&current);
         return true;
     }
 
     bool Write(size_t index, const SettingValue& value) override {
-        GParamSpec* spec = Spec(index);
-        if (spec == nullptr) {
+        GParamSpec* param = Param(index);
+        if (param == nullptr) {
             return false;
         }
         GValue wanted = G_VALUE_INIT;
-        FromSettingValue(spec, value, &wanted);
-        g_object_set_property(G_OBJECT(ElementOf(filter_)), spec->name, &wanted);
+        FromSettingValue(param, value, &wanted);
+        g_object_set_property(G_OBJECT(ElementOf(filter_)), param->name, &wanted);
         const std::string& keptAs = filter_->impl().keptSettingsKey;
         if (!keptAs.empty()) {
-            KeepSetting(keptAs, spec->name, &wanted);
+            KeepSetting(keptAs, param->name, &wanted);
         }
         g_value_unset(&wanted);
         return true;
     }
 
   private:
-    GParamSpec* Spec(size_t index) const {
+    GParamSpec* Param(size_t index) const {
         return g_object_class_find_property(G_OBJECT_GET_CLASS(ElementOf(filter_)),
                                             Settings().at(index).name.c_str());
     }
@@ -264,18 +264,18 @@ std::unique_ptr<FilterSettings> OpenElementProperties(const Filter& filter) {
     }
     const GstState state = CurrentState(element);
     guint count = 0;
-    GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count);
+    GParamSpec** params = g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count);
     std::vector<Setting> settings;
     for (guint i = 0; i < count; ++i) {
         Setting setting;
-        if (IsUserSetting(specs[i], state) && DescribeType(specs[i], &setting)) {
-            setting.name = specs[i]->name;
-            setting.label = g_param_spec_get_nick(specs[i]);
-            setting.defaultValue = ToSettingValue(g_param_spec_get_default_value(specs[i]));
+        if (IsUserSetting(params[i], state) && DescribeType(params[i], &setting)) {
+            setting.name = params[i]->name;
+            setting.label = g_param_spec_get_nick(params[i]);
+            setting.defaultValue = ToSettingValue(g_param_spec_get_default_value(params[i]));
             settings.push_back(std::move(setting));
         }
     }
-    g_free(specs);
+    g_free(params);
     if (settings.empty()) {
         return nullptr;
     }

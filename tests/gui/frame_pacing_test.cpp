@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,12 +44,21 @@ void ExpectEachUploadAndRedrawBringsANewFrame(const std::string& countFile) {
     EXPECT_GE(after.swaps - before.swaps, newFrames - 1) << "new frames not drawn";
 }
 
+// The address sanitizer's runtime wants to be the first library of a process; a preloaded
+// one comes before it, which an address build (scripts/sanitize) is told to accept.
+std::string AddressSanitizerOptions() {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (given != nullptr ? std::string(given) + ":" : "") +
+           "verify_asan_link_order=0";
+}
+
 // The program with the counter preloaded, on a slow camera whose frames carry their numbers:
 // the loop's passes (about 32 a second) far outnumber its frames.
 struct CountedProgram {
     explicit CountedProgram(GuiSession& session) : countFile(session.Folder() + "/uploads.count") {
-        session.UseProgram(ORV_EXECUTABLE, {"LD_PRELOAD=" ORV_UPLOAD_COUNTER_LIBRARY,
-                                            "ORV_UPLOAD_COUNTER=" + countFile});
+        session.UseProgram(ORV_EXECUTABLE,
+                           {"LD_PRELOAD=" ORV_UPLOAD_COUNTER_LIBRARY,
+                            "ORV_UPLOAD_COUNTER=" + countFile, AddressSanitizerOptions()});
         live = StartWithLivePicture(
             session, "camera(frame-marks):Slow Camera=YUY2:320x240@8;microphone:Microphone");
     }

@@ -192,8 +192,9 @@ TEST(SettingsPanelTest, FoldersPickedInTheBrowserGetASlashAndAreKeptForTheNextRu
     // The next run takes its snapshot into the folder picked, not beside it.
     main = panelSession.Start();
     ASSERT_NE(main.id, 0u);
-    // A snapshot saves a picture only once the camera has sent one.
-    ASSERT_TRUE(WaitForTestPicture(session, WaitForEmbeddedVideoWindow(session, main), 0));
+    const WindowRect video = WaitForEmbeddedVideoWindow(session, main);
+    ASSERT_NE(video.id, 0u);
+    ASSERT_TRUE(WaitForTestPicture(session, video, 0)) << "no camera frame to snap";
     session.Click(main, kSnapShotButton.x, kSnapShotButton.y);
     ASSERT_TRUE(DismissBox(session, "Message"));
     EXPECT_EQ(Pictures(desktop + "/photos here").size(), 1u);
