@@ -6,7 +6,8 @@
 namespace orv::desktop {
 
 // Shows text in a modal box titled caption and returns when the user presses OK or closes it.
-// User-interface thread. An empty caption gives the desktop's default title "Error".
+// User-interface thread. An empty caption gives the desktop's default title "Error". The text
+// is drawn in a font that has its characters (FontForText), so Chinese shows on a Latin desktop.
 void ShowMessageBox(const std::string& text, const std::string& caption);
 
 // True while a box of ShowMessageBox is shown. Work paced by the event loop checks it, so that
