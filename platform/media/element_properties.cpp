@@ -41,9 +41,9 @@ bool IsUserSetting(const GParamSpec* param, GstState state) {
     return readWrite && !left && elementsOwn && ChangeableInState(param, state);
 }
 
-template <typename Spec>
+template <typename ParamType>
 void TakeRange(const GParamSpec* param, Setting* setting) {
-    const auto* typed = reinterpret_cast<const Spec*>(param);
+    const auto* typed = reinterpret_cast<const ParamType*>(param);
     setting->minimum = static_cast<double>(typed->minimum);
     setting->maximum = static_cast<double>(typed->maximum);
 }
