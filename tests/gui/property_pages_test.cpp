@@ -93,6 +93,18 @@ class Activity {
     int activeDark_ = 0;
 };
 
+// Presses "Property" and waits for the camera's frame; once found, the frame is moved aside
+// (it covers the control window's top row). The rectangle is where the frame first stood; its
+// id is 0 when no frame came.
+WindowRect OpenCameraFrame(GuiSession& session, const WindowRect& main) {
+    session.Click(main, kPropertyButton.x, kPropertyButton.y);
+    WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
+    if (frame.id != 0) {
+        session.Move(frame, kAsideX, kAsideY);
+    }
+    return frame;
+}
+
 bool WaitForFrames(GuiSession& session, const std::string& title, size_t count) {
     return WaitUntil([&] { return session.FindWindows(title).size() == count; }, kWindowLimit);
 }
@@ -178,12 +190,10 @@ TEST(PropertyPagesTest, CameraFrameOpensAtItsPlaceAppliesChangesLiveAndHoldsItsC
     ASSERT_TRUE(property.WaitDrawn());
     ASSERT_TRUE(videoDevice.WaitDrawn());
 
-    session.Click(live.main, kPropertyButton.x, kPropertyButton.y);
-    WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
+    WindowRect frame = OpenCameraFrame(session, live.main);
     ASSERT_NE(frame.id, 0u) << "no camera frame";
     EXPECT_EQ(frame.rootX, 30);
     EXPECT_EQ(frame.rootY, 30);
-    session.Move(frame, kAsideX, kAsideY);  // it covers the control window's top row
     EXPECT_TRUE(property.WaitInactive()) << "\"Property\" stays active: " << property.Now();
     EXPECT_TRUE(videoDevice.WaitInactive())
         << "\"Video Device\" stays active: " << videoDevice.Now();
@@ -223,10 +233,8 @@ TEST(PropertyPagesTest, CameraRebuiltBehindItsOpenFrameLeavesTheFrameWorking) {
     ASSERT_NE(live.video.id, 0u) << "no live test picture";
     Activity property(session, live.main, kPropertyLabel);
     ASSERT_TRUE(property.WaitDrawn());
-    session.Click(live.main, kPropertyButton.x, kPropertyButton.y);
-    WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
+    WindowRect frame = OpenCameraFrame(session, live.main);
     ASSERT_NE(frame.id, 0u) << "no camera frame";
-    session.Move(frame, kAsideX, kAsideY);
 
     const Point size = CaptureSizeButton("300K");
     session.Click(live.main, size.x, size.y);
@@ -298,10 +306,8 @@ TEST(PropertyPagesTest, ClosingTheProgramWithFramesOpenEndsWithZero) {
     GuiSession session;
     WindowRect main = StartWithLivePicture(session, "webcam").main;
     ASSERT_NE(main.id, 0u);
-    session.Click(main, kPropertyButton.x, kPropertyButton.y);
-    WindowRect camera = session.FindWindow(kCameraFrame, kWindowLimit);
+    WindowRect camera = OpenCameraFrame(session, main);
     ASSERT_NE(camera.id, 0u);
-    session.Move(camera, kAsideX, kAsideY);
     session.Click(main, kCompressorSetupButton.x, kCompressorSetupButton.y);
     const CompressorLook look = LookOfCompressor(0);
     ASSERT_NE(session.FindWindow(look.title, kWindowLimit).id, 0u);
@@ -325,12 +331,10 @@ TEST(PropertyPagesTest, CameraFrameDuringARecordingChangesTheRecordedPicture) {
     const std::filesystem::path file = WaitForRecordingFile(session);
     ASSERT_FALSE(file.empty()) << "no recording file";
     ASSERT_TRUE(videoDevice.WaitInactive());
-    session.Click(live.main, kPropertyButton.x, kPropertyButton.y);
-    WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
+    WindowRect frame = OpenCameraFrame(session, live.main);
     ASSERT_NE(frame.id, 0u) << "no camera frame during the recording";
     EXPECT_EQ(frame.rootX, 30);
     EXPECT_EQ(frame.rootY, 30);
-    session.Move(frame, kAsideX, kAsideY);
     EXPECT_TRUE(property.WaitInactive()) << property.Now();
 
     EXPECT_TRUE(TurnNegative(session, frame, live.video))
@@ -359,10 +363,8 @@ TEST(PropertyPagesTest, ClosingTheProgramDuringARecordingWithTheCameraFrameOpenC
     session.Click(live.main, kRecordButton.x, kRecordButton.y);
     const std::filesystem::path file = WaitForRecordingFile(session);
     ASSERT_FALSE(file.empty()) << "no recording file";
-    session.Click(live.main, kPropertyButton.x, kPropertyButton.y);
-    WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
+    WindowRect frame = OpenCameraFrame(session, live.main);
     ASSERT_NE(frame.id, 0u) << "no camera frame during the recording";
-    session.Move(frame, kAsideX, kAsideY);
     std::this_thread::sleep_for(std::chrono::seconds(1));  // some frames for the file
     EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
     const AviFacts facts = ProbeAvi(file.string());
