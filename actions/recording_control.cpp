@@ -17,7 +17,7 @@
 #include "platform/desktop/local_time.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/new_file.h"
-#include "platform/media/graph.h"
+#include "platform/media/graph/graph.h"
 #include "state/app_globals.h"
 
 namespace orv {

@@ -12,8 +12,8 @@
 #include "platform/desktop/directories.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/new_file.h"
-#include "platform/media/avi_repair.h"
-#include "platform/media/graph.h"
+#include "platform/media/avi/avi_repair.h"
+#include "platform/media/graph/graph.h"
 #include "state/app_globals.h"
 
 namespace orv {

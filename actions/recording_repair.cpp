@@ -1,7 +1,7 @@
 #include "actions/recording_repair.h"
 
 #include "platform/desktop/directories.h"
-#include "platform/media/avi_repair.h"
+#include "platform/media/avi/avi_repair.h"
 
 namespace orv {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/media/frame_copy.h"
+#include "platform/media/grabber/frame_copy.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "capture/orv_camera.h"
 
 #include "display/video_grab_cb.h"
-#include "platform/media/sample_grabber.h"
+#include "platform/media/grabber/sample_grabber.h"
 
 namespace orv {
 

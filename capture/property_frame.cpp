@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/desktop/program_icon.h"
-#include "platform/media/filter_settings.h"
+#include "platform/media/filter_settings/filter_settings.h"
 
 namespace orv {
 namespace {

@@ -14,7 +14,7 @@
 
 #include "capture/orv_camera.h"
 #include "capture/property_frame.h"
-#include "platform/media/filter_settings.h"
+#include "platform/media/filter_settings/filter_settings.h"
 #include "state/app_globals.h"
 
 namespace orv {

@@ -5,7 +5,7 @@
 // from the worker when the frame closes.
 #pragma once
 
-#include "platform/media/handles.h"
+#include "platform/media/graph/handles.h"
 
 class Fl_Widget;
 

@@ -2,7 +2,7 @@
 
 #include "capture/orv_camera.h"
 #include "platform/desktop/message_box.h"
-#include "platform/media/graph.h"
+#include "platform/media/graph/graph.h"
 
 namespace orv {
 namespace {

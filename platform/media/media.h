@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/filter.h"
+#include "platform/media/graph/filter.h"
 
 namespace orv::media {
 

@@ -12,7 +12,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "platform/media/avi_repair.h"
+#include "platform/media/avi/avi_repair.h"
 #include "platform/media/media.h"
 #include "tests/support/avi_fixtures.h"
 #include "tests/support/media_check.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "capture/orv_camera.h"
-#include "platform/media/filter.h"
+#include "platform/media/graph/filter.h"
 #include "tests/camera/hide_real_devices.h"
 #include "tests/support/test_env.h"
 

@@ -7,11 +7,11 @@
 #include <chrono>
 #include <string>
 
-#include "platform/media/filter.h"
-#include "platform/media/filter_impl.h"
-#include "platform/media/graph.h"
+#include "platform/media/graph/filter.h"
+#include "platform/media/graph/filter_impl.h"
+#include "platform/media/graph/graph.h"
 #include "platform/media/media.h"
-#include "platform/media/pin.h"
+#include "platform/media/graph/pin.h"
 #include "tests/support/gui_session.h"
 #include "tests/support/media_check.h"
 #include "tests/support/test_env.h"

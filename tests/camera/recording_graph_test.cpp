@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/media/graph.h"
+#include "platform/media/graph/graph.h"
 #include "tests/camera/hide_real_devices.h"
 #include "tests/camera/recording_helpers.h"
 #include "tests/support/test_env.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "capture/property_frame.h"
-#include "platform/media/filter_settings.h"
+#include "platform/media/filter_settings/filter_settings.h"
 #include "platform/media/media.h"
 #include "tests/support/avi_check.h"
 #include "tests/support/control_window.h"

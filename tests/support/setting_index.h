@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/filter_settings.h"
+#include "platform/media/filter_settings/filter_settings.h"
 #include "platform/media/media.h"
 
 namespace orv::test {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/v4l2_controls.h"
+#include "platform/media/filter_settings/v4l2_controls.h"
 #include "tests/support/setting_index.h"
 
 namespace orv::media {

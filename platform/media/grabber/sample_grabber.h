@@ -1,0 +1,72 @@
+// The sample grabber: a filter that passes its stream on and lets the program see the frames,
+// either by keeping the newest one (buffer mode) or by calling the program for each
+// (callback mode).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/media/graph/handles.h"
+#include "platform/media/formats/media_type.h"
+
+namespace orv::media {
+
+// One frame as it passes the grabber in callback mode: writable, top row first, rows stride
+// bytes apart (for RGB24 the stride is 3 * width rounded up to 4, as in a bitmap).
+struct FrameView {
+    uint8_t* data = nullptr;
+    size_t size = 0;  // bytes at data
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t stride = 0;
+    double sampleTime = 0.0;  // seconds of stream time; 0 when the frame has none
+};
+
+// Called on the streaming thread for every frame, before the frame goes on downstream: what
+// the callback writes into the frame is what the filters after the grabber receive. It must
+// not block for long and must not call back into the graph.
+using FrameCallback = std::function<void(const FrameView& frame)>;
+
+class SampleGrabber {
+  public:
+    struct State;
+    SampleGrabber(Filter filter, std::shared_ptr<State> state);
+    ~SampleGrabber();
+
+    // The type the grabber passes: video of subtype RGB32 (blue, green, red, unused) or RGB24
+    // (blue, green, red), converted to by the graph's Connect; an audio type passes audio
+    // unchanged. Set it before the grabber is connected. False, changing nothing, for a type
+    // that is neither video of a known subtype nor audio.
+    bool SetMediaType(const MediaType& type);
+    // One shot: stop keeping samples after the first. Kept false by the program's graphs.
+    void SetOneShot(bool oneShot);
+    // Buffer mode: keep the newest sample for GetCurrentBuffer.
+    void SetBufferSamples(bool bufferSamples);
+    // Callback mode: called for every frame; an empty callback ends it. Any thread; the change
+    // applies from the next frame.
+    void SetCallback(FrameCallback callback);
+
+    // The newest kept frame, bottom row first, rows of width * bytes-per-pixel bytes (RGB24
+    // rows rounded up to 4 bytes). With buffer null: *size becomes the frame's byte size (0
+    // when there is none) and the result tells whether there is one. With a buffer: *size is
+    // its capacity in bytes; the frame is copied when it fits (a frame that grew since the
+    // size was asked for does not, and fails without writing) and *size becomes the bytes
+    // written. False when there is no frame. When number is not null and there is a frame,
+    // *number becomes that frame's place among the samples kept (1 for the first), so that a
+    // caller can tell a new frame from one it has seen. Any thread.
+    bool GetCurrentBuffer(int32_t* size, uint8_t* buffer, uint64_t* number = nullptr);
+
+  private:
+    Filter filter_;
+    std::shared_ptr<State> state_;
+};
+
+// A new sample grabber filter (buffer mode off, no callback, passes any video).
+Filter CreateSampleGrabber();
+
+// The grabber control of a filter made by CreateSampleGrabber; null for other filters.
+std::shared_ptr<SampleGrabber> QuerySampleGrabber(const Filter& filter);
+
+}  // namespace orv::media
