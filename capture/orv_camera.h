@@ -12,9 +12,9 @@
 
 #include "capture/device_entry.h"
 #include "capture/recording_request.h"
+#include "platform/media/formats/media_type.h"
 #include "platform/media/graph/handles.h"
 #include "platform/media/media.h"
-#include "platform/media/formats/media_type.h"
 
 namespace orv {
 

@@ -2,12 +2,12 @@
 #include <string>
 
 #include "capture/orv_camera.h"
-#include "platform/media/graph/capture_graph_builder.h"
 #include "platform/media/formats/crossbar.h"
+#include "platform/media/formats/stream_config.h"
+#include "platform/media/grabber/sample_grabber.h"
+#include "platform/media/graph/capture_graph_builder.h"
 #include "platform/media/graph/graph.h"
 #include "platform/media/graph/pin.h"
-#include "platform/media/grabber/sample_grabber.h"
-#include "platform/media/formats/stream_config.h"
 
 namespace orv {
 namespace {

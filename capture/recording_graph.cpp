@@ -8,12 +8,12 @@
 #include "capture/recording_messages.h"
 #include "display/video_grab_cb.h"
 #include "platform/desktop/directories.h"
+#include "platform/media/avi/interleaving.h"
+#include "platform/media/formats/stream_config.h"
+#include "platform/media/grabber/sample_grabber.h"
 #include "platform/media/graph/capture_graph_builder.h"
 #include "platform/media/graph/graph.h"
-#include "platform/media/avi/interleaving.h"
 #include "platform/media/graph/pin.h"
-#include "platform/media/grabber/sample_grabber.h"
-#include "platform/media/formats/stream_config.h"
 
 namespace orv {
 namespace {

@@ -4,8 +4,8 @@
 #include <new>
 
 #include "display/video_grab_cb.h"
-#include "platform/media/graph/graph.h"
 #include "platform/media/grabber/sample_grabber.h"
+#include "platform/media/graph/graph.h"
 
 namespace orv {
 

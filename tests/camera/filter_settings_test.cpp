@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "capture/orv_camera.h"
-#include "platform/media/graph/filter.h"
 #include "platform/media/filter_settings/filter_settings.h"
+#include "platform/media/graph/filter.h"
 #include "tests/camera/hide_real_devices.h"
 #include "tests/fixtures/testdevices/test_picture.h"
 #include "tests/support/setting_index.h"

@@ -11,15 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/media/graph/capture_graph_builder.h"
+#include "platform/media/avi/interleaving.h"
 #include "platform/media/formats/crossbar.h"
+#include "platform/media/formats/stream_config.h"
+#include "platform/media/grabber/sample_grabber.h"
+#include "platform/media/graph/capture_graph_builder.h"
 #include "platform/media/graph/filter.h"
 #include "platform/media/graph/graph.h"
-#include "platform/media/avi/interleaving.h"
-#include "platform/media/media.h"
 #include "platform/media/graph/pin.h"
-#include "platform/media/grabber/sample_grabber.h"
-#include "platform/media/formats/stream_config.h"
+#include "platform/media/media.h"
 #include "tests/camera/hide_real_devices.h"
 #include "tests/fixtures/testdevices/test_picture.h"
 #include "tests/support/test_env.h"

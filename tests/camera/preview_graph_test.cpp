@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "capture/orv_camera.h"
-#include "platform/media/graph/graph.h"
 #include "platform/media/formats/stream_config.h"
+#include "platform/media/graph/graph.h"
 #include "tests/camera/hide_real_devices.h"
 #include "tests/fixtures/testdevices/test_picture.h"
 #include "tests/support/test_env.h"

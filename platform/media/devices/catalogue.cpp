@@ -6,10 +6,10 @@
 #include <mutex>
 
 #include "platform/media/avi/encoder_mends.h"
-#include "platform/media/graph/filter_impl.h"
 #include "platform/media/filter_settings/kept_settings.h"
-#include "platform/media/media.h"
+#include "platform/media/graph/filter_impl.h"
 #include "platform/media/graph/pin_impl.h"
+#include "platform/media/media.h"
 
 namespace orv::media {
 namespace {

@@ -5,8 +5,8 @@
 #include <limits>
 #include <utility>
 
-#include "platform/media/graph/filter_impl.h"
 #include "platform/media/filter_settings/kept_settings.h"
+#include "platform/media/graph/filter_impl.h"
 
 namespace orv::media {
 namespace {

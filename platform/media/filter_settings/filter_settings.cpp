@@ -1,8 +1,8 @@
 #include "platform/media/filter_settings/filter_settings.h"
 
 #include "platform/media/filter_settings/element_properties.h"
-#include "platform/media/graph/filter.h"
 #include "platform/media/filter_settings/v4l2_controls.h"
+#include "platform/media/graph/filter.h"
 
 namespace orv::media {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/media/graph/filter_impl.h"
-#include "platform/media/grabber/frame_copy.h"
 #include "platform/media/formats/media_type_caps.h"
+#include "platform/media/grabber/frame_copy.h"
+#include "platform/media/graph/filter_impl.h"
 #include "platform/media/graph/thread_handover.h"
 
 namespace orv::media {

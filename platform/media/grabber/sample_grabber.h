@@ -8,8 +8,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/media/graph/handles.h"
 #include "platform/media/formats/media_type.h"
+#include "platform/media/graph/handles.h"
 
 namespace orv::media {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/media/graph/filter.h"
 #include "platform/media/grabber/sample_grabber.h"
+#include "platform/media/graph/filter.h"
 
 namespace orv::media {
 

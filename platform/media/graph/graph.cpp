@@ -2,10 +2,10 @@
 
 #include <chrono>
 
+#include "platform/media/avi/stream_cut.h"
 #include "platform/media/graph/filter_impl.h"
 #include "platform/media/graph/graph_impl.h"
 #include "platform/media/graph/pin_impl.h"
-#include "platform/media/avi/stream_cut.h"
 #include "platform/media/graph/thread_handover.h"
 
 namespace orv::media {

@@ -1,7 +1,7 @@
 #include "platform/media/graph/pin.h"
 
-#include "platform/media/graph/filter_impl.h"
 #include "platform/media/formats/media_type_caps.h"
+#include "platform/media/graph/filter_impl.h"
 #include "platform/media/graph/pin_impl.h"
 
 namespace orv::media {

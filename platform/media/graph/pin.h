@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/graph/handles.h"
 #include "platform/media/formats/media_type.h"
+#include "platform/media/graph/handles.h"
 
 namespace orv::media {
 
