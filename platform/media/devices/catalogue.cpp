@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/media/avi/encoder_mends.h"
+#include "platform/media/devices/watched_devices.h"
 #include "platform/media/filter_settings/kept_settings.h"
 #include "platform/media/graph/filter_impl.h"
 #include "platform/media/graph/pin_impl.h"
@@ -62,6 +63,12 @@ MemberHandle HoldFactory(GstElementFactory* factory) {
 }
 
 void ListInputDevices(const char* deviceClass, Members* members) {
+    if (std::optional<std::vector<GstDevice*>> watched = WatchedDevices(deviceClass)) {
+        for (GstDevice* device : *watched) {
+            members->push_back(HoldDevice(device));  // the reference moves into the member
+        }
+        return;
+    }
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
     GList* devices = gst_device_monitor_get_devices(monitor);

@@ -1,6 +1,7 @@
 // The process's device monitor: its bus is read by a synchronous handler, so that no main loop
 // is needed and each change is passed on from the thread that posted it.
 #include "platform/media/devices/device_watch.h"
+#include "platform/media/devices/watched_devices.h"
 
 #include <gst/gst.h>
 
@@ -40,6 +41,31 @@ GstBusSyncReply PassOnChange(GstBus* /*bus*/, GstMessage* message, gpointer data
 }
 
 }  // namespace
+
+std::optional<std::vector<GstDevice*>> WatchedDevices(const char* deviceClass) {
+    Watch& watch = TheWatch();
+    GstDeviceMonitor* monitor = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(watch.lock);
+        if (watch.monitor == nullptr) {
+            return std::nullopt;
+        }
+        monitor = GST_DEVICE_MONITOR(gst_object_ref(watch.monitor));
+    }
+    std::vector<GstDevice*> devices;
+    GList* listed = gst_device_monitor_get_devices(monitor);
+    for (GList* item = listed; item != nullptr; item = item->next) {
+        auto* device = GST_DEVICE(item->data);
+        if (gst_device_has_classes(device, deviceClass)) {
+            devices.push_back(device);
+        } else {
+            gst_object_unref(device);
+        }
+    }
+    g_list_free(listed);
+    gst_object_unref(monitor);
+    return devices;
+}
 
 bool WatchDevices(DevicesChanged changed) {
     Initialize();
