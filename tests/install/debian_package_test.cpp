@@ -145,27 +145,33 @@ TEST_F(DebianPackageTest, LintianFindsNoErrorOrWarning) {
 }
 
 TEST_F(DebianPackageTest, EveryCompileAndLinkLineCarriesTheHardeningFlags) {
+    // make prints a parallel build's announcements apart from their commands, so blhc would
+    // take them for commands hidden from the log; the count below makes sure none is.
     fs::path log = *out_ / "build.log";
-    CommandResult blhc = RunCommand({"blhc", "--all", "--debian", log.string()});
+    CommandResult blhc = RunCommand({"blhc", "--all", "--debian", "--ignore-line",
+                                     "\\[\\s*\\d+%\\] Building CXX object .*", log.string()});
     EXPECT_EQ(blhc.exitCode, 0) << blhc.output;
     EXPECT_EQ(blhc.output, "");
 
-    // Two flags debian/rules adds on amd64 itself, which this blhc does not know.
-    if (*arch_ != "amd64") {
-        return;
-    }
-    int compileLines = 0;
+    // Two flags debian/rules adds itself on amd64, which this blhc does not know.
+    int announced = 0;
+    int compiled = 0;
     for (const std::string& line : Lines(ReadFile(log))) {
+        if (line.find("] Building CXX object ") != std::string::npos) {
+            ++announced;
+        }
         if (line.find("/usr/bin/c++ ") == std::string::npos ||
             line.find(" -c ") == std::string::npos) {
             continue;
         }
-        ++compileLines;
+        ++compiled;
         for (const char* flag : {" -fstack-clash-protection ", " -fcf-protection "}) {
-            EXPECT_NE(line.find(flag), std::string::npos) << flag << "missing in " << line;
+            EXPECT_TRUE(*arch_ != "amd64" || line.find(flag) != std::string::npos)
+                << flag << "missing in " << line;
         }
     }
-    EXPECT_GT(compileLines, 10);
+    EXPECT_GT(compiled, 10);
+    EXPECT_EQ(compiled, announced) << "compile commands that the log does not show";
 }
 
 TEST_F(DebianPackageTest, PackagedProgramIsHardened) {
