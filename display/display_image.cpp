@@ -19,7 +19,8 @@ constexpr int kRowsPerThread = 128;
 
 bool FrameHolds(const FramePixels& frame) {
     if (frame.data == nullptr || frame.width <= 0 || frame.height <= 0 ||
-        static_cast<size_t>(frame.width) > std::numeric_limits<uint32_t>::max() / kFramePixelBytes) {
+        static_cast<size_t>(frame.width) >
+            std::numeric_limits<uint32_t>::max() / kFramePixelBytes) {
         return false;
     }
     const size_t rowBytes = kFramePixelBytes * static_cast<size_t>(frame.width);
@@ -49,7 +50,8 @@ void FillRows(const FramePixels& frame, const std::vector<uint32_t>& columns, Ip
     const bool sameSize = frame.width == image->width && frame.height == H;
     for (int y = begin; y < end; ++y) {
         const int sy = sameSize ? y : SampleIndex(y, H, frame.height);
-        const uint8_t* source = frame.data + static_cast<size_t>(frame.height - 1 - sy) * frame.stride;
+        const uint8_t* source =
+            frame.data + static_cast<size_t>(frame.height - 1 - sy) * frame.stride;
         uint8_t* out = ImageRow(image, y);
         if (sameSize) {
             RgbaRowToBgr(source, image->width, out);
@@ -83,16 +85,17 @@ bool MakeDisplayImage(const FramePixels& frame, const CvFont* font, const char* 
         const int sx = frame.width == W && frame.height == H ? x : SampleIndex(x, W, frame.width);
         columns[x] = static_cast<uint32_t>(static_cast<size_t>(sx) * kFramePixelBytes);
     }
-    ForRowBands(H, kRowsPerThread, [&](int begin, int end) {
-        FillRows(frame, columns, displayImage, begin, end);
-    });
+    ForRowBands(H, kRowsPerThread,
+                [&](int begin, int end) { FillRows(frame, columns, displayImage, begin, end); });
     if (font != nullptr && text != nullptr) {
         // The picture's top row is the image's last row in memory.
         const size_t rowBytes = kImagePixelBytes * static_cast<size_t>(W);
         StampBand band;
         band.Draw(
             *font, text, W, H,
-            [&](int r, uint8_t* bgr) { std::memcpy(bgr, ImageRow(displayImage, H - 1 - r), rowBytes); },
+            [&](int r, uint8_t* bgr) {
+                std::memcpy(bgr, ImageRow(displayImage, H - 1 - r), rowBytes);
+            },
             [&](int r, const uint8_t* bgr) {
                 std::memcpy(ImageRow(displayImage, H - 1 - r), bgr, rowBytes);
             });

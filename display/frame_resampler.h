@@ -22,8 +22,8 @@ class FrameResampler {
     // the buffer holds outputStep * H bytes). Returns false and writes nothing when frame or
     // output is null, a size is not positive, a step is too small, frameBytes does not hold
     // fh rows (the last one 4 * fw bytes), or the sample tables cannot be allocated.
-    bool Convert(const unsigned char* frame, size_t frameBytes, int fw, int fh,
-                 size_t frameStride, unsigned char* output, int W, int H, size_t outputStep);
+    bool Convert(const unsigned char* frame, size_t frameBytes, int fw, int fh, size_t frameStride,
+                 unsigned char* output, int W, int H, size_t outputStep);
 
   private:
     // False when the tables cannot be allocated.

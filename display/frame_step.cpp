@@ -49,8 +49,8 @@ void UploadToTexture(const Picture& picture, int firstRow, int rows) {
     glBindTexture(GL_TEXTURE_2D, App().videoTexture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, kPixelBytes);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(picture.stride / kPixelBytes));
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, firstRow, picture.width, rows, GL_RGBA,
-                    GL_UNSIGNED_BYTE, picture.pixels + static_cast<size_t>(firstRow) * picture.stride);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, firstRow, picture.width, rows, GL_RGBA, GL_UNSIGNED_BYTE,
+                    picture.pixels + static_cast<size_t>(firstRow) * picture.stride);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glDisable(GL_TEXTURE_2D);
 }
@@ -187,10 +187,10 @@ FrameStepResult RunFrameStep(int windowWidth, int windowHeight) {
     if (!camera.frameIsNew) {
         return FrameStepResult::kNoNewFrame;
     }
-    const bool shown = camera.recordCallback != nullptr
-                           ? RecordingStep(camera)
-                           : camera.frameBuffer != nullptr &&
-                                 PreviewStep(camera, windowWidth, windowHeight);
+    const bool shown =
+        camera.recordCallback != nullptr
+            ? RecordingStep(camera)
+            : camera.frameBuffer != nullptr && PreviewStep(camera, windowWidth, windowHeight);
     return shown ? FrameStepResult::kShown : FrameStepResult::kNothingShown;
 }
 

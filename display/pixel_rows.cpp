@@ -29,7 +29,7 @@ bool CpuHasSsse3() {
 // Four pixels at a time from 16-byte loads that stay inside the row (12 bytes used), so the
 // last pixels, whose load would run past the row, go one by one.
 __attribute__((target("ssse3"))) void BgrRowToRgbaSsse3(const uint8_t* bgr, int width,
-                                                         uint8_t* rgba) {
+                                                        uint8_t* rgba) {
     const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
     const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     int x = 0;

@@ -27,8 +27,8 @@ class VideoGrabCBClass {
     // Streaming thread, once per frame, before the frame goes on to the compressor: draws the
     // stamp into buffer itself (upright, as it is) when showTime is set and the delivery holds
     // the whole frame, then copies the frame into the display copy in the texture's layout
-    // (red, green, blue, 255; rows kept top row first). The delivered frame is left as it came. Never reads or writes beyond length
-    // bytes. Returns 0 (success) always.
+    // (red, green, blue, 255; rows kept top row first). The delivered frame is left as it came.
+    // Never reads or writes beyond length bytes. Returns 0 (success) always.
     int BufferCB(double sampleTime, uint8_t* buffer, long length);
 
     int Width() const { return width_; }
@@ -39,7 +39,8 @@ class VideoGrabCBClass {
 
     // User-interface thread: calls use(pixels, width, height) with the newest frame copy
     // (4 bytes per pixel red, green, blue, 255; rows of 4 * width bytes, top row first) while
-    // the streaming thread is kept from overwriting it. Returns false, without calling use, before the first frame.
+    // the streaming thread is kept from overwriting it. Returns false, without calling use, before
+    // the first frame.
     template <typename Use>
     bool WithNewestFrame(Use use) const {
         std::lock_guard<std::mutex> lock(frameMutex_);

@@ -16,10 +16,8 @@ struct SubtypeName {
 };
 
 constexpr SubtypeName kSubtypeNames[] = {
-    {kSubtypeRgb32, "video/x-raw", "BGRx"},
-    {kSubtypeRgb24, "video/x-raw", "BGR"},
-    {kSubtypeRgba, "video/x-raw", "RGBA"},
-    {kSubtypeYuy2, "video/x-raw", "YUY2"},
+    {kSubtypeRgb32, "video/x-raw", "BGRx"}, {kSubtypeRgb24, "video/x-raw", "BGR"},
+    {kSubtypeRgba, "video/x-raw", "RGBA"},  {kSubtypeYuy2, "video/x-raw", "YUY2"},
     {kSubtypeMjpg, "image/jpeg", nullptr},
 };
 

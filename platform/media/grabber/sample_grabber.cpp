@@ -294,9 +294,9 @@ std::shared_ptr<const HeldFrame> SampleGrabber::HoldNewestFrame() const {
     const size_t rowBytes = static_cast<size_t>(mapping->width) *
                             static_cast<size_t>(GST_VIDEO_INFO_COMP_PSTRIDE(&info, 0));
     const size_t rows = static_cast<size_t>(mapping->height);
-    const bool fits = mapping->width > 0 && rows > 0 && rowBytes <= mapping->stride &&
-                      mapping->offset + (rows - 1) * mapping->stride + rowBytes <=
-                          mapping->map.size;
+    const bool fits =
+        mapping->width > 0 && rows > 0 && rowBytes <= mapping->stride &&
+        mapping->offset + (rows - 1) * mapping->stride + rowBytes <= mapping->map.size;
     if (!fits) {
         return nullptr;  // the mapping's destructor lets the buffer go
     }

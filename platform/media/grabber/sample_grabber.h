@@ -58,9 +58,9 @@ class SampleGrabber {
     ~SampleGrabber();
 
     // The type the grabber passes: video of subtype RGBA (red, green, blue, alpha), RGB32
-    // (blue, green, red, unused) or RGB24 (blue, green, red), converted to by the graph's Connect; an audio type passes audio
-    // unchanged. Set it before the grabber is connected. False, changing nothing, for a type
-    // that is neither video of a known subtype nor audio.
+    // (blue, green, red, unused) or RGB24 (blue, green, red), converted to by the graph's Connect;
+    // an audio type passes audio unchanged. Set it before the grabber is connected. False, changing
+    // nothing, for a type that is neither video of a known subtype nor audio.
     bool SetMediaType(const MediaType& type);
     // One shot: stop keeping samples after the first. Kept false by the program's graphs.
     void SetOneShot(bool oneShot);
