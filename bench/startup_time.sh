@@ -30,7 +30,12 @@ source "$root/bench/virtual_display.sh"
 start_virtual_display "$work"
 gst-inspect-1.0 orvtestcamerasrc >/dev/null  # builds the registry before anything is timed
 
-word() { od -An -t u8 -j $((8 * $1)) -N 8 "$work/clock" 2>/dev/null | tr -d ' '; }
+# Counter word $1, 0 while the counter file is not there yet.
+word() {
+  local value
+  value=$(od -An -t u8 -j $((8 * $1)) -N 8 "$work/clock" 2>/dev/null) || value=0
+  echo "${value// /}"
+}
 
 # Starts $2 (with its arguments) and prints the milliseconds from exec until counter word $1
 # (3: first swap, 4: first swap after a new upload) is set; waits up to 20 s.
