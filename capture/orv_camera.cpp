@@ -10,10 +10,9 @@ Orv_Camera::Orv_Camera() {
 }
 
 Orv_Camera::~Orv_Camera() {
-    // StopGraph normally freed the preview buffer and the recording callback already; a camera
-    // destroyed without it (a failed recording build) does not lose them.
+    // StopGraph normally freed the recording callback already; a camera destroyed without it
+    // (a failed recording build) does not lose it. The held preview frame goes with the camera.
     FreeRecordCallback();
-    delete[] frameBuffer;
 }
 
 // Unhooking the callback waits for a call still running on the streaming thread, so the

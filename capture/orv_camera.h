@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -70,12 +71,13 @@ class Orv_Camera {
     void StopGraph();
 
     // Makes frameBuffer point at the newest frame. Preview: runs the graph (the first call
-    // starts it) and copies the newest sample into the camera's own buffer (4 bytes per pixel
-    // blue, green, red, unused; rows of 4 * frameWidth bytes; bottom row first); false before
-    // the first sample and after the graph failed (device lost, not negotiated); a sample
-    // copied by an earlier call is not copied again. Recording: the newest frame stays with
-    // recordCallback, read under its lock; frameBuffer is null and the result is true.
-    // frameIsNew tells whether the frame is one that no earlier call handed out.
+    // starts it) and holds the newest sample as the grabber passed it, without a copy
+    // (heldFrame: 4 bytes per pixel red, green, blue, alpha; top row first; frameBuffer points
+    // at its first row and frameBufferSize counts its bytes); false before the first sample and
+    // after the graph failed (device lost, not negotiated); a sample held by an earlier call is
+    // kept. Recording: the newest frame stays with recordCallback, read under its lock;
+    // frameBuffer is null and the result is true. frameIsNew tells whether the frame is one
+    // that no earlier call handed out.
     bool FetchFrame();
 
     std::vector<DeviceEntry> videoDevices;
@@ -86,7 +88,9 @@ class Orv_Camera {
     // formats stands twice.
     std::vector<std::string> captureSizes;
     int32_t frameBufferSize = 0;
-    uint8_t* frameBuffer = nullptr;
+    const uint8_t* frameBuffer = nullptr;  // into heldFrame, or null
+    // The preview frame frameBuffer shows, shared with whoever still shows it (the display).
+    std::shared_ptr<const media::HeldFrame> heldFrame;
     int32_t frameWidth = 0;
     int32_t frameHeight = 0;
     // The device the graph's video source was bound from; names nothing before that.

@@ -65,7 +65,9 @@ bool Orv_Camera::BuildPreviewGraph(int32_t deviceIndex, int32_t width, int32_t h
     if (videoGrabber == nullptr) {
         return false;
     }
-    videoGrabber->SetMediaType(media::VideoType(media::kSubtypeRgb32, width, height));
+    // The layout the video texture takes as it is, so that a frame goes from the converter to the
+    // texture with no further pass.
+    videoGrabber->SetMediaType(media::VideoType(media::kSubtypeRgba, width, height));
     if (!graph->AddFilter(videoGrabberFilter, "Grabber")) {
         return false;
     }
@@ -138,8 +140,7 @@ void Orv_Camera::StopGraph() {
     videoGrabber.reset();
     mediaEvents.reset();
     nullRenderer.reset();
-    // frameBuffer is the camera's own buffer (a recording camera keeps none).
-    delete[] frameBuffer;
+    heldFrame.reset();
     frameBufferSize = 0;
     frameBuffer = nullptr;
 }

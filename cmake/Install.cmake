@@ -15,7 +15,7 @@ set(ORV_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 add_executable(orvanta_make_icons ${ORV_PACKAGING_DIR}/make_icons.cpp
   ${CMAKE_SOURCE_DIR}/platform/desktop/program_icon_pixels.cpp)
 target_include_directories(orvanta_make_icons PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(orvanta_make_icons PRIVATE orv_opencv)
+target_link_libraries(orvanta_make_icons PRIVATE orv_opencv_files)
 foreach(property COMPILE_OPTIONS LINK_OPTIONS)
   get_target_property(options orvanta_make_icons ${property})
   if(options)
