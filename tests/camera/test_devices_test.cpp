@@ -842,34 +842,47 @@ TEST_F(TestDevicesTest, UnavailableCameraIsListedButMakesNoElement) {
     gst_object_unref(gst_object_ref_sink(webcam));
 }
 
-// A microphone gives its one format, fixed, as a sound card does.
-TEST_F(TestDevicesTest, MicrophoneGivesExactlyItsOwnFormat) {
+// The channels and rate a negotiated microphone element delivers.
+std::pair<int, int> DeliveredSound(GstDevice* device, const std::string& chain) {
+    TestPipeline pipeline(CreateElement(device, "microphone"), chain);
+    EXPECT_TRUE(pipeline.Ready());
+    pipeline.SetState(GST_STATE_PLAYING);
+    SamplePtr sample = pipeline.Pull();
+    if (sample == nullptr) {
+        ADD_FAILURE() << "no sound through " << chain;
+        return {0, 0};
+    }
+    const GstStructure* delivered = gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
+    int channels = 0;
+    int rate = 0;
+    gst_structure_get_int(delivered, "channels", &channels);
+    gst_structure_get_int(delivered, "rate", &rate);
+    return {channels, rate};
+}
+
+// A microphone's device tells its one format, fixed; its element, like a sound server's
+// source, gives that format when asked for it, and settles on mono 44.1 kHz when left to
+// negotiate, as pulsesrc does.
+TEST_F(TestDevicesTest, MicrophoneTellsItsOwnFormatAndGivesWhatASoundServerGives) {
     std::unique_ptr<ProbedDevices> devices =
-        Probe("microphone(channels=2,rate=48000):Stereo Mic;microphone:Mono Mic");
+        Probe("microphone(channels=2,rate=48000):Stereo Mic;microphone(rate=96000):Studio Mic");
     const struct {
         int channels;
         int rate;
-    } formats[] = {{2, 48000}, {1, 48000}};
+    } formats[] = {{2, 48000}, {1, 96000}};
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         GstDevice* device = devices->Nth("Audio/Source", i);
         ASSERT_NE(device, nullptr);
         GstCaps* deviceCaps = gst_device_get_caps(device);
-        EXPECT_TRUE(gst_caps_is_fixed(deviceCaps));
+        ASSERT_TRUE(gst_caps_is_fixed(deviceCaps));
+        gchar* own = gst_caps_to_string(deviceCaps);
         gst_caps_unref(deviceCaps);
-        TestPipeline pipeline(CreateElement(device, "microphone"), "appsink name=sink");
-        ASSERT_TRUE(pipeline.Ready());
-        pipeline.SetState(GST_STATE_PLAYING);
-        SamplePtr sample = pipeline.Pull();
-        ASSERT_NE(sample, nullptr);
-        const GstStructure* delivered =
-            gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
-        int channels = 0;
-        int rate = 0;
-        EXPECT_TRUE(gst_structure_get_int(delivered, "channels", &channels));
-        EXPECT_TRUE(gst_structure_get_int(delivered, "rate", &rate));
-        EXPECT_EQ(channels, formats[i].channels);
-        EXPECT_EQ(rate, formats[i].rate);
+        EXPECT_EQ(DeliveredSound(
+                      device, std::string("capsfilter caps=\"") + own + "\" ! appsink name=sink"),
+                  std::make_pair(formats[i].channels, formats[i].rate));
+        g_free(own);
+        EXPECT_EQ(DeliveredSound(device, "appsink name=sink"), std::make_pair(1, 44100));
     }
 }
 
