@@ -12,16 +12,29 @@
 # preloaded counter (tests/fixtures/upload_counter.cpp) counts the texture uploads whose bottom
 # row is new, the camera frames the program shows, and the program's redraws.
 #
+# With ORV_BENCH_JPEG=1 the camera is a USB 2 camera's 1600 x 1200 (YUY2 at 5 fps, JPEG at 30),
+# the program runs at "2.0 MP" from the JPEG format, and (a) decodes the same JPEG frames
+# with jpegdec into the fakesink. JPEG frames carry no frame marks: shown/s stays 0 then.
+#
 # Usage: bench/preview_cpu.sh [build folder, default build/cpu-bench]
 # Environment: ORV_BENCH_SECONDS (measured window per run, default 20), ORV_BENCH_RUNS (3),
-# ORV_BENCH_SIZES (labels separated by commas, default "100K,300K,2.0 MP").
+# ORV_BENCH_SIZES (labels separated by commas, default "100K,300K,2.0 MP"; "2.0 MP" with
+# ORV_BENCH_JPEG), ORV_BENCH_JPEG.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${1:-build/cpu-bench}
 seconds=${ORV_BENCH_SECONDS:-20}
 runs=${ORV_BENCH_RUNS:-3}
-IFS=, read -r -a sizes <<<"${ORV_BENCH_SIZES:-100K,300K,2.0 MP}"
+camera_format="YUY2:640x480@30"
+floor_format="video/x-raw,format=YUY2,width=640,height=480"
+default_sizes="100K,300K,2.0 MP"
+if [ -n "${ORV_BENCH_JPEG:-}" ]; then
+  camera_format="YUY2:1600x1200@5,MJPG:1600x1200@30"
+  floor_format="image/jpeg,width=1600,height=1200,framerate=30/1 ! jpegdec"
+  default_sizes="2.0 MP"
+fi
+IFS=, read -r -a sizes <<<"${ORV_BENCH_SIZES:-$default_sizes}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" \
   --target orvanta orvtestdevices gl_window_reference orvuploadcounter >/dev/null
@@ -38,7 +51,6 @@ xvfb=
 trap 'stop_programs; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 export GST_REGISTRY="$work/registry.bin"
 export GST_PLUGIN_PATH="$root/$build/tests/fixtures/plugins"
-camera_format="YUY2:640x480@30"
 export ORV_TEST_DEVICES="camera(frame-marks):Bench Camera=$camera_format"
 # shellcheck source=bench/virtual_display.sh
 source "$root/bench/virtual_display.sh"
@@ -59,8 +71,9 @@ capture_size() {
 # One run at capture size $1: prints "(a) (b) (c) orvanta ratio shown/s redraws/s".
 measure() {
   rm -f "$work/uploads"
+  # shellcheck disable=SC2086  # floor_format is caps, or caps ! a decoder
   (cd "$work" && exec gst-launch-1.0 -q orvtestcamerasrc frame-marks=true \
-    formats="$camera_format" ! "video/x-raw,format=YUY2,width=640,height=480" ! fakesink) \
+    formats="$camera_format" ! $floor_format ! fakesink) \
     >/dev/null 2>&1 &
   pids+=($!)
   (cd "$work" && exec "$root/$build/bench/gl_window_reference") >/dev/null 2>&1 &
@@ -100,5 +113,5 @@ for size in "${sizes[@]}"; do
     printf '%-7s %-4s %s\n' "$size" "$run" "$(measure "$size")"
   done
 done
-echo "(a) gst-launch-1.0 camera ! fakesink  (b) GL window at 32 fps  ratio = orvanta / ((a) + (b))"
+echo "(a) gst-launch-1.0 camera ! [jpegdec !] fakesink  (b) GL window at 32 fps  ratio = orvanta / ((a) + (b))"
 echo "(c) the GL window drawing the capture size's corner of the texture, depth test on"
