@@ -2,6 +2,7 @@
 // camera does not offer.
 #include "platform/media/formats/capture_order.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
