@@ -186,8 +186,8 @@ void Orv_Camera::KeepDeviceSoundFormat(const media::Pin& sourceOut) {
 }
 
 bool Orv_Camera::BuildAudioChain(const RecordingRequest& request) {
-    if (request.audioDeviceIndex >= 0) {
-        BindAudioDevice(request.audioDeviceIndex, &audioSource);
+    if (request.audioDevice.member != nullptr) {
+        BindAudioDevice(request.audioDevice, &audioSource);
         graph->AddFilter(audioSource, "AudioSource");
         KeepDeviceSoundFormat(Output(audioSource, 0));
     }
@@ -240,9 +240,7 @@ bool Orv_Camera::BuildRecordingGraph(RecordingRequest request) {
     }
     captureBuilder = std::make_shared<media::CaptureGraphBuilder>();
     captureBuilder->SetFiltergraph(graph);
-    if (request.videoDeviceIndex >= 0) {
-        BindVideoDevice(request.videoDeviceIndex, &videoSource);
-    }
+    BindVideoDevice(request.videoDevice, &videoSource);
     if (videoSource == nullptr) {
         return Fail(kNoSource);
     }
