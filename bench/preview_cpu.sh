@@ -12,8 +12,8 @@
 # preloaded counter (tests/fixtures/upload_counter.cpp) counts the texture uploads whose bottom
 # row is new, the camera frames the program shows, and the program's redraws.
 #
-# With ORV_BENCH_CAMERA=mjpeg the camera is a JPEG camera of 1600 x 1200 at 30 fps instead
-# (the size 2.0 MP asks for), (a) decodes its frames (jpegdec) into the fakesink, and the
+# With ORV_BENCH_CAMERA=mjpeg the camera is a USB 2 camera's 1600 x 1200 instead (YUY2 at
+# 5 fps, JPEG at 30: the program runs "2.0 MP" from the JPEG format), (a) decodes its frames (jpegdec) into the fakesink, and the
 # default size is 2.0 MP. JPEG frames carry no marks, so shown/s then counts all uploads (the
 # program uploads a frame only when the camera brought a new one).
 #
@@ -35,8 +35,8 @@ case "$camera" in
     default_sizes="100K,300K,2.0 MP"
     shown_word=0 ;;
   mjpeg)
-    camera_format="MJPG:1600x1200@30"
-    floor_chain=(! "image/jpeg,width=1600,height=1200" ! jpegdec ! fakesink)
+    camera_format="YUY2:1600x1200@5,MJPG:1600x1200@30"
+    floor_chain=(! "image/jpeg,width=1600,height=1200,framerate=30/1" ! jpegdec ! fakesink)
     default_sizes="2.0 MP"
     shown_word=1 ;;
   *) echo "ORV_BENCH_CAMERA must be raw or mjpeg" >&2; exit 2 ;;

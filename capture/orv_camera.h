@@ -138,6 +138,7 @@ class Orv_Camera {
     void SetRecordingFormat(media::StreamConfig& streamConfig, const media::MediaType* held);
     bool BuildVideoChain(const RecordingRequest& request);
     bool BuildAudioChain(const RecordingRequest& request);
+    void KeepDeviceSoundFormat(const media::Pin& sourceOut);
     bool StartRecordingGraph();
     void FreeRecordCallback();
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "capture/orv_camera.h"
+#include "platform/media/formats/capture_order.h"
 #include "platform/media/formats/crossbar.h"
 #include "platform/media/formats/stream_config.h"
 #include "platform/media/grabber/sample_grabber.h"
@@ -27,8 +28,9 @@ std::vector<std::string> OfferedSizes(const media::Pin& pin) {
 }
 
 // The first offered format of exactly width x height, if any.
-bool FindExactSize(const media::Pin& pin, int32_t width, int32_t height, media::MediaType* found) {
-    for (const media::MediaType& type : pin->MediaTypes()) {
+bool FindExactSize(const std::vector<media::MediaType>& types, int32_t width, int32_t height,
+                   media::MediaType* found) {
+    for (const media::MediaType& type : types) {
         if (type.formatType == media::FormatType::VideoInfo && type.width == width &&
             type.height == height) {
             *found = type;
@@ -86,8 +88,12 @@ bool Orv_Camera::BuildPreviewGraph(int32_t deviceIndex, int32_t width, int32_t h
         return false;
     }
     captureSizes = OfferedSizes(sourceOutPin);
+    // A size the camera lacks gives the largest offered size within it (the smallest offered
+    // one when none fits), at its best format: that is the camera's current size here.
+    const std::vector<media::MediaType> types = sourceOutPin->MediaTypes();
     media::MediaType wanted;
-    const bool offered = FindExactSize(sourceOutPin, width, height, &wanted);
+    const bool offered = FindExactSize(types, width, height, &wanted) ||
+                         media::NearestCaptureType(types, width, height, &wanted);
     std::shared_ptr<media::StreamConfig> streamConfig = media::QueryStreamConfig(sourceOutPin);
     if (streamConfig == nullptr) {
         return false;

@@ -9,6 +9,7 @@
 #include "display/video_grab_cb.h"
 #include "platform/desktop/directories.h"
 #include "platform/media/avi/interleaving.h"
+#include "platform/media/formats/capture_order.h"
 #include "platform/media/formats/stream_config.h"
 #include "platform/media/grabber/sample_grabber.h"
 #include "platform/media/graph/capture_graph_builder.h"
@@ -94,10 +95,13 @@ media::FrameCallback FrameCallbackOf(VideoGrabCBClass* callback) {
 
 }  // namespace
 
-// Size selection: the first offered format of exactly the wanted size, if any.
+// Size selection: the first offered format of exactly the wanted size, if any. Otherwise the
+// camera delivers the largest offered size within the wanted one (the smallest offered when
+// none fits), its current size here, and frameWidth and frameHeight stay 0.
 bool Orv_Camera::SelectRecordingSize(const media::Pin& sourceOut, float width, float height,
                                      media::MediaType* held) {
-    for (const media::MediaType& type : sourceOut->MediaTypes()) {
+    const std::vector<media::MediaType> types = sourceOut->MediaTypes();
+    for (const media::MediaType& type : types) {
         if (type.formatType == media::FormatType::VideoInfo &&
             static_cast<float>(type.width) == width && static_cast<float>(type.height) == height) {
             *held = type;
@@ -106,7 +110,8 @@ bool Orv_Camera::SelectRecordingSize(const media::Pin& sourceOut, float width, f
             return true;
         }
     }
-    return false;
+    return media::NearestCaptureType(types, static_cast<int32_t>(width),
+                                     static_cast<int32_t>(height), held);
 }
 
 // Format setting: the held format, then RGB24 of the current format where the device offers
@@ -165,10 +170,26 @@ bool Orv_Camera::BuildVideoChain(const RecordingRequest& request) {
     return true;
 }
 
+// The microphone records in its own format (its channels and rate), not in whatever a
+// compressor that takes anything would negotiate it down to; the connection converts it only
+// for a compressor that cannot take it.
+void Orv_Camera::KeepDeviceSoundFormat(const media::Pin& sourceOut) {
+    std::shared_ptr<media::StreamConfig> streamConfig =
+        sourceOut != nullptr ? media::QueryStreamConfig(sourceOut) : nullptr;
+    if (streamConfig == nullptr) {
+        return;
+    }
+    const std::vector<media::MediaType> offered = sourceOut->MediaTypes();
+    if (!offered.empty()) {
+        streamConfig->SetFormat(offered.front());
+    }
+}
+
 bool Orv_Camera::BuildAudioChain(const RecordingRequest& request) {
     if (request.audioDevice.member != nullptr) {
         BindAudioDevice(request.audioDevice, &audioSource);
         graph->AddFilter(audioSource, "AudioSource");
+        KeepDeviceSoundFormat(Output(audioSource, 0));
     }
     audioGrabberFilter = media::CreateSampleGrabber();
     if (audioGrabberFilter == nullptr) {

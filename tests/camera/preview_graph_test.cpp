@@ -94,7 +94,9 @@ TEST(PreviewGraph, WebcamDeliversTheTestPictureTopRowFirst) {
     ExpectTestPicture(camera, 0, kYuy2Tolerance, kYuy2Margin);
 }
 
-TEST(PreviewGraph, SizeIsTheOfferedOneOrTheDevicesCurrentOne) {
+// A size the camera lacks gives the largest offered size within it, the smallest offered one
+// when none fits.
+TEST(PreviewGraph, SizeIsTheOfferedOneOrTheNearestOfferedOne) {
     struct Case {
         const char* devices;
         int width;
@@ -103,11 +105,13 @@ TEST(PreviewGraph, SizeIsTheOfferedOneOrTheDevicesCurrentOne) {
         int expectedHeight;
     };
     const Case cases[] = {
-        {"webcam", 320, 240, 320, 240},  {"webcam", 160, 120, 160, 120},
-        {"webcam", 1024, 768, 640, 480}, {"webcam", 0, 0, 640, 480},
-        {"large", 640, 480, 640, 480},   {"large", 2048, 1536, 1280, 1024},
-        {"wide", 640, 600, 640, 600},    {"wide", 640, 480, 800, 480},
-        {"mjpeg", 320, 240, 320, 240},
+        {"webcam", 320, 240, 320, 240},   {"webcam", 160, 120, 160, 120},
+        {"webcam", 1024, 768, 640, 480},  {"webcam", 500, 400, 352, 288},
+        {"webcam", 0, 0, 160, 120},       {"webcam", -1, -1, 160, 120},
+        {"large", 640, 480, 640, 480},    {"large", 2048, 1536, 1280, 1024},
+        {"large", 320, 240, 640, 480},    {"wide", 640, 600, 640, 600},
+        {"wide", 640, 480, 800, 480},     {"mjpeg", 320, 240, 320, 240},
+        {"usb-hd", 1280, 768, 1280, 720},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.devices) + " at " + std::to_string(c.width) + "x" +
@@ -125,6 +129,21 @@ TEST(PreviewGraph, MjpegCameraPreviewsLikeAnUncompressedOne) {
     PreviewCamera preview("mjpeg", 0, 640, 480);
     ASSERT_TRUE(preview.built);
     EXPECT_EQ(preview.camera.captureSizes, (Sizes{"640x480", "320x240"}));
+    ASSERT_TRUE(FetchFirstFrame(preview.camera));
+    ExpectTestPicture(preview.camera, 0, test::kMjpegTolerance, test::kMjpegBorderMargin);
+}
+
+// A USB 2 camera offers its large sizes in YUY2 at 5 fps and in JPEG at 30: the preview takes
+// the JPEG format, at its highest rate, and decodes it to the picture.
+TEST(PreviewGraph, ALargeSizeComesInItsFastestFormat) {
+    PreviewCamera preview("usb", 0, 1600, 1200);
+    ASSERT_TRUE(preview.built);
+    EXPECT_EQ(preview.camera.frameWidth, 1600);
+    EXPECT_EQ(preview.camera.frameHeight, 1200);
+    media::MediaType format;
+    ASSERT_TRUE(media::QueryStreamConfig(preview.camera.sourceOutPin)->GetFormat(&format));
+    EXPECT_EQ(format.subtype, media::kSubtypeMjpg);
+    EXPECT_EQ(format.averageTimePerFrame, 10000000 / 30);
     ASSERT_TRUE(FetchFirstFrame(preview.camera));
     ExpectTestPicture(preview.camera, 0, test::kMjpegTolerance, test::kMjpegBorderMargin);
 }

@@ -71,8 +71,9 @@ TEST_F(RecordingGraph, TheStampIsInTheFileAndTheDisplayCopyBothUpright) {
     EXPECT_LT(StampPixels(pictures.last, stampArea), 10) << "switched off during the recording";
 }
 
-// A size the device does not offer: it records at its current size, the callback leaves those
-// frames alone, and frameWidth x frameHeight stay 0 x 0 for the preview that follows.
+// A size the device does not offer: it records at its current size, here the largest offered
+// size within the wanted one, the callback leaves those frames alone, and frameWidth x
+// frameHeight stay 0 x 0 for the preview that follows.
 TEST_F(RecordingGraph, ASizeTheDeviceDoesNotOfferRecordsAtItsCurrentSize) {
     const std::string path = Path("unoffered");
     RecordingRequest request = Request(path, 500, 400);
@@ -84,7 +85,7 @@ TEST_F(RecordingGraph, ASizeTheDeviceDoesNotOfferRecordsAtItsCurrentSize) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_FALSE(camera->recordCallback->WithNewestFrame([](const uint8_t*, int, int) {}));
     camera->StopGraph();
-    ExpectPlayableFile(path, 640, 480, "unoffered");
+    ExpectPlayableFile(path, 352, 288, "unoffered");
 }
 
 // A camera that fails while it records (as an unplugged one does): the stop still drains the
@@ -103,6 +104,51 @@ TEST_F(RecordingGraph, ACameraFailingDuringTheRecordingStillLeavesACompleteFile)
     ASSERT_EQ(facts.Count("video"), 1);
     EXPECT_GE(facts.First("video")->packets, 40);
     EXPECT_EQ(DecodeErrors(path), "");
+}
+
+int AudioCompressorNamed(const std::string& friendlyName) {
+    const std::vector<media::DeviceDescription> members =
+        media::ListDevices(media::DeviceCategory::AudioCompressor);
+    for (size_t i = 0; i < members.size(); ++i) {
+        if (members[i].friendlyName == friendlyName) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The sound is recorded as the microphone gives it, not negotiated down to mono or to the
+// lowest rate; it is converted only where the compressor cannot take it.
+TEST_F(RecordingGraph, TheMicrophoneIsRecordedInItsOwnFormat) {
+    struct Case {
+        const char* microphone;
+        const char* compressor;
+        int channels;
+        int rate;
+    };
+    const Case cases[] = {
+        {"microphone(channels=2,rate=48000):Stereo", "A Law audio encoder", 2, 48000},
+        {"microphone(channels=2,rate=44100):Stereo", "L.A.M.E. mp3 encoder", 2, 44100},
+        {"microphone:Mono", "A Law audio encoder", 1, 48000},
+        // MP3 goes up to 48 kHz: only the rate is converted.
+        {"microphone(channels=2,rate=96000):Studio", "L.A.M.E. mp3 encoder", 2, 48000},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.microphone) + " through " + c.compressor;
+        SCOPED_TRACE(what);
+        UseTestDevices(std::string("camera:Camera=YUY2:320x240;") + c.microphone);
+        const std::string path = Path("sound-" + std::to_string(&c - cases));
+        RecordingRequest request = Request(path, 320, 240);
+        request.audioCompressorIndex = AudioCompressorNamed(c.compressor);
+        ASSERT_GE(request.audioCompressorIndex, 0);
+        const Recorded recorded = Record(request, 1.5);
+        ASSERT_TRUE(recorded.ran);
+        ExpectPlayableFile(path, 320, 240, what);
+        const DecodedSound sound = DecodeSound(path);
+        EXPECT_GT(sound.frames, 10);
+        EXPECT_EQ(sound.channels, c.channels);
+        EXPECT_EQ(sound.sampleRate, c.rate);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The project's test devices as GStreamer shows them: what a device monitor lists for each
 // ORV_TEST_DEVICES text, and what the devices' elements deliver.
 #include <gst/app/gstappsink.h>
+#include <gst/base/gstbasesrc.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
@@ -91,21 +92,40 @@ ElementPtr CreateElement(GstDevice* device, const char* name) {
     return ElementPtr(device != nullptr ? gst_device_create_element(device, name) : nullptr);
 }
 
-// "YUY2 640x480@30" for a camera format, the caps text for anything else.
+// "30" for 30/1, "30|15" for a list of whole frame rates; "" for anything else.
+std::string DescribeFrameRates(const GstStructure* structure) {
+    const GValue* value = gst_structure_get_value(structure, "framerate");
+    std::vector<const GValue*> rates;
+    if (value != nullptr && GST_VALUE_HOLDS_FRACTION(value)) {
+        rates.push_back(value);
+    } else if (value != nullptr && GST_VALUE_HOLDS_LIST(value)) {
+        for (guint i = 0; i < gst_value_list_get_size(value); ++i) {
+            rates.push_back(gst_value_list_get_value(value, i));
+        }
+    }
+    std::string text;
+    for (const GValue* rate : rates) {
+        if (!GST_VALUE_HOLDS_FRACTION(rate) || gst_value_get_fraction_denominator(rate) != 1) {
+            return "";
+        }
+        text += (text.empty() ? "" : "|") + std::to_string(gst_value_get_fraction_numerator(rate));
+    }
+    return text;
+}
+
+// "YUY2 640x480@30" (or "@30|15" for a list of rates) for a camera format, the caps text for
+// anything else.
 std::string DescribeFormat(const GstStructure* structure) {
     int width = 0;
     int height = 0;
-    int numerator = 0;
-    int denominator = 0;
     bool jpeg = gst_structure_has_name(structure, "image/jpeg");
     const char* fourcc = jpeg ? "MJPG" : gst_structure_get_string(structure, "format");
+    const std::string rates = DescribeFrameRates(structure);
     if ((jpeg || gst_structure_has_name(structure, "video/x-raw")) && fourcc != nullptr &&
         gst_structure_get_int(structure, "width", &width) &&
-        gst_structure_get_int(structure, "height", &height) &&
-        gst_structure_get_fraction(structure, "framerate", &numerator, &denominator) &&
-        denominator == 1) {
+        gst_structure_get_int(structure, "height", &height) && !rates.empty()) {
         return std::string(fourcc) + " " + std::to_string(width) + "x" + std::to_string(height) +
-               "@" + std::to_string(numerator);
+               "@" + rates;
     }
     gchar* text = gst_structure_to_string(structure);
     std::string description = text;
@@ -176,18 +196,38 @@ std::vector<DeviceSummary> Summarise(const ProbedDevices& devices) {
 
 const std::vector<std::string> kWebcamFormats{
     "YUY2 640x480@30", "YUY2 352x288@30", "YUY2 320x240@30", "YUY2 176x144@30", "YUY2 160x120@30"};
-const std::string kMicrophoneCaps =
-    "audio/x-raw, format=(string)S16LE, layout=(string)interleaved, rate=(int)48000, "
-    "channels=(int)[ 1, 2 ]";
+// A microphone's one fixed format.
+std::string MicrophoneCaps(int channels, int rate) {
+    return "audio/x-raw, format=(string)S16LE, layout=(string)interleaved, rate=(int)" +
+           std::to_string(rate) + ", channels=(int)" + std::to_string(channels);
+}
+
+// The USB camera profiles, as v4l2src lists a USB 2 camera: raw first, each format's sizes
+// largest first, rates fastest first; YUY2 is slow above 640 x 480, JPEG is not.
+const std::vector<std::string> kUsbFormats{
+    "YUY2 1920x1080@5",     "YUY2 1600x1200@5",    "YUY2 1280x960@5",     "YUY2 1280x720@10|5",
+    "YUY2 1024x768@10|5",   "YUY2 800x600@10|5",   "YUY2 640x480@30|15",  "YUY2 352x288@30|15",
+    "YUY2 320x240@30|15",   "YUY2 176x144@30|15",  "YUY2 160x120@30|15",  "MJPG 1920x1080@30|15",
+    "MJPG 1600x1200@30|15", "MJPG 1280x960@30|15", "MJPG 1280x720@30|15", "MJPG 1024x768@30|15",
+    "MJPG 800x600@30|15",   "MJPG 640x480@30|15",  "MJPG 352x288@30|15",  "MJPG 320x240@30|15",
+    "MJPG 176x144@30|15",   "MJPG 160x120@30|15"};
+const std::vector<std::string> kUsbHdFormats{
+    "YUY2 1920x1080@5",   "YUY2 1280x720@10|5",   "YUY2 1024x768@10|5",  "YUY2 800x600@10|5",
+    "YUY2 640x480@30|15", "YUY2 352x288@30|15",   "YUY2 320x240@30|15",  "YUY2 176x144@30|15",
+    "YUY2 160x120@30|15", "MJPG 1920x1080@30|15", "MJPG 1280x720@30|15", "MJPG 1024x768@30|15",
+    "MJPG 800x600@30|15", "MJPG 640x480@30|15",   "MJPG 352x288@30|15",  "MJPG 320x240@30|15",
+    "MJPG 176x144@30|15", "MJPG 160x120@30|15"};
 
 DeviceSummary Camera(const std::string& name, int index, std::vector<std::string> formats) {
     return {"Video/Source", name, "/dev/orvanta-test/video" + std::to_string(index),
             std::move(formats)};
 }
 
-DeviceSummary Microphone(const std::string& name, int index) {
-    return {
-        "Audio/Source", name, "/dev/orvanta-test/audio" + std::to_string(index), {kMicrophoneCaps}};
+DeviceSummary Microphone(const std::string& name, int index, int channels = 1, int rate = 48000) {
+    return {"Audio/Source",
+            name,
+            "/dev/orvanta-test/audio" + std::to_string(index),
+            {MicrophoneCaps(channels, rate)}};
 }
 
 class TestDevicesTest : public testing::Test {
@@ -229,6 +269,17 @@ TEST_F(TestDevicesTest, MonitorListsTheDevicesOfEachConfigurationInOrder) {
           Camera("Orvanta Twoformat Camera", 3,
                  {"YUY2 640x480@30", "BGRx 640x480@30", "YUY2 320x240@30"}),
           Microphone("Orvanta Test Microphone", 0)}},
+        {"USB cameras with their stereo microphone",
+         "usb;usb-hd",
+         {Camera("Orvanta USB Camera", 0, kUsbFormats),
+          Microphone("Orvanta USB Microphone", 0, 2, 48000),
+          Camera("Orvanta HD Camera", 1, kUsbHdFormats),
+          Microphone("Orvanta USB Microphone", 1, 2, 48000)}},
+        {"frame-rate lists and microphone formats",
+         "camera:Rates=MJPG:320x240@30|15|5,YUY2:160x120@ 15 | 30 ;"
+         "microphone(channels=2, rate=44100):Stereo Mic;microphone(rate=8000):Phone Mic",
+         {Camera("Rates", 0, {"MJPG 320x240@30|15|5", "YUY2 160x120@15|30"}),
+          Microphone("Stereo Mic", 0, 2, 44100), Microphone("Phone Mic", 1, 1, 8000)}},
         {"own items",
          "camera(fail-after=5): My Cam = I420:320x240@15, bgr:160x120 ;microphone: Desk Mic;"
          "webcam",
@@ -260,6 +311,15 @@ TEST_F(TestDevicesTest, MalformedItemsAreSkippedWithAWarningNamingThem) {
         "camera:Zero Fps=BGRx:64x48@0",
         "camera:Huge=BGRx:99999x48",
         "camera:Missing Size=BGRx:64",
+        "camera:Empty Rate=BGRx:64x48@30|",
+        "camera:Zero In Rates=BGRx:64x48@30|0",
+        "camera:Rate Range=BGRx:64x48@5-30",
+        "camera(channels=2):Camera Channels=YUY2:64x48",
+        "microphone(channels=3):Three Channels",
+        "microphone(channels=0):No Channels",
+        "microphone(rate=4000):Too Slow",
+        "microphone(rate=48k):Rate Text",
+        "microphone(frame-marks):Marked Mic",
         "camera(fail-after=x):Bad Option=YUY2:64x48",
         "camera(colour=red):Unknown Option=YUY2:64x48",
         "camera(fail-after=1:Unclosed=YUY2:64x48",
@@ -578,18 +638,27 @@ TEST_F(TestDevicesTest, CameraElementOffersExactlyTheDeviceFormatsInOrder) {
 
 struct PacingCase {
     const char* devices;
+    const char* chain;  // after the camera
     int fps;
     int frames;
 };
 
+// A camera offering several rates for a format delivers the first when downstream takes any,
+// and the one downstream fixes otherwise, each paced as announced.
 TEST_F(TestDevicesTest, CameraIsLiveAndPacedAtItsFrameRate) {
+    constexpr const char* kAny = "appsink name=sink sync=false";
+    constexpr const char* kListed = "camera:Listed=MJPG:64x48@30|15";
     for (const PacingCase& pacing :
-         {PacingCase{"webcam", 30, 15}, PacingCase{"camera:Slow=BGRx:64x48@10", 10, 6}}) {
-        SCOPED_TRACE(pacing.devices);
+         {PacingCase{"webcam", kAny, 30, 15}, PacingCase{"camera:Slow=BGRx:64x48@10", kAny, 10, 6},
+          PacingCase{kListed, kAny, 30, 15},
+          PacingCase{kListed,
+                     "capsfilter caps=image/jpeg,framerate=15/1 ! appsink name=sink sync=false", 15,
+                     8}}) {
+        SCOPED_TRACE(std::string(pacing.devices) + " ! " + pacing.chain);
         const GstClockTime frameTime = GST_SECOND / pacing.fps;
         std::unique_ptr<ProbedDevices> devices = Probe(pacing.devices);
         TestPipeline pipeline(CreateElement(devices->Nth("Video/Source", 0), "camera"),
-                              "appsink name=sink sync=false");
+                              pacing.chain);
         ASSERT_TRUE(pipeline.Ready());
         EXPECT_EQ(pipeline.SetState(GST_STATE_PAUSED), GST_STATE_CHANGE_NO_PREROLL);
         pipeline.SetState(GST_STATE_PLAYING);
@@ -609,6 +678,9 @@ TEST_F(TestDevicesTest, CameraIsLiveAndPacedAtItsFrameRate) {
         for (size_t i = 1; i < stamps.size(); ++i) {
             EXPECT_GE(stamps[i], stamps[i - 1] + frameTime) << "frame " << i;
         }
+        // Not slower than announced either: the slots follow each other at the frame time.
+        EXPECT_EQ(stamps.back() - stamps.front(), (stamps.size() - 1) * frameTime)
+            << "frames missed on an idle pipeline";
 
         GstQuery* latency = gst_query_new_latency();
         ASSERT_TRUE(gst_element_query(pipeline.Source(), latency));
@@ -619,6 +691,39 @@ TEST_F(TestDevicesTest, CameraIsLiveAndPacedAtItsFrameRate) {
         EXPECT_TRUE(live);
         EXPECT_GE(minimum, frameTime);
     }
+}
+
+// A driver sets only a format it offers, exactly: the camera refuses any other caps.
+TEST_F(TestDevicesTest, CameraTakesOnlyAFormatItOffers) {
+    std::unique_ptr<ProbedDevices> devices = Probe("camera:Picky=YUY2:320x240@30|15,MJPG:640x480");
+    ElementPtr camera = CreateElement(devices->Nth("Video/Source", 0), "camera");
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(gst_element_set_state(camera.get(), GST_STATE_READY), GST_STATE_CHANGE_FAILURE);
+    const struct {
+        const char* caps;
+        bool taken;
+    } cases[] = {
+        {"video/x-raw,format=YUY2,width=320,height=240,framerate=15/1", true},
+        {"video/x-raw,format=YUY2,width=320,height=240,framerate=30/1", true},
+        {"image/jpeg,width=640,height=480,framerate=30/1", true},
+        {"video/x-raw,format=YUY2,width=320,height=240,framerate=20/1", false},
+        {"video/x-raw,format=YUY2,width=640,height=480,framerate=30/1", false},
+        {"video/x-raw,format=BGRx,width=320,height=240,framerate=30/1", false},
+        {"image/jpeg,width=640,height=480,framerate=15/1", false},
+        {"video/x-raw,format=YUY2,width=320,height=240,framerate={30/1,15/1}", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caps);
+        GstCaps* caps = gst_caps_from_string(c.caps);
+        ASSERT_NE(caps, nullptr);
+        // What negotiation calls on the camera once downstream has fixed a format.
+        EXPECT_EQ(
+            GST_BASE_SRC_GET_CLASS(camera.get())->set_caps(GST_BASE_SRC(camera.get()), caps) !=
+                FALSE,
+            c.taken);
+        gst_caps_unref(caps);
+    }
+    gst_element_set_state(camera.get(), GST_STATE_NULL);
 }
 
 // A device made to fail stops as an unplugged one does: a read error from its streaming
@@ -735,6 +840,50 @@ TEST_F(TestDevicesTest, UnavailableCameraIsListedButMakesNoElement) {
     GstElement* webcam = gst_device_create_element(devices->Nth("Video/Source", 1), nullptr);
     EXPECT_NE(webcam, nullptr);
     gst_object_unref(gst_object_ref_sink(webcam));
+}
+
+// The channels and rate a negotiated microphone element delivers.
+std::pair<int, int> DeliveredSound(GstDevice* device, const std::string& chain) {
+    TestPipeline pipeline(CreateElement(device, "microphone"), chain);
+    EXPECT_TRUE(pipeline.Ready());
+    pipeline.SetState(GST_STATE_PLAYING);
+    SamplePtr sample = pipeline.Pull();
+    if (sample == nullptr) {
+        ADD_FAILURE() << "no sound through " << chain;
+        return {0, 0};
+    }
+    const GstStructure* delivered = gst_caps_get_structure(gst_sample_get_caps(sample.get()), 0);
+    int channels = 0;
+    int rate = 0;
+    gst_structure_get_int(delivered, "channels", &channels);
+    gst_structure_get_int(delivered, "rate", &rate);
+    return {channels, rate};
+}
+
+// A microphone's device tells its one format, fixed; its element, like a sound server's
+// source, gives that format when asked for it, and settles on mono 44.1 kHz when left to
+// negotiate, as pulsesrc does.
+TEST_F(TestDevicesTest, MicrophoneTellsItsOwnFormatAndGivesWhatASoundServerGives) {
+    std::unique_ptr<ProbedDevices> devices =
+        Probe("microphone(channels=2,rate=48000):Stereo Mic;microphone(rate=96000):Studio Mic");
+    const struct {
+        int channels;
+        int rate;
+    } formats[] = {{2, 48000}, {1, 96000}};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        GstDevice* device = devices->Nth("Audio/Source", i);
+        ASSERT_NE(device, nullptr);
+        GstCaps* deviceCaps = gst_device_get_caps(device);
+        ASSERT_TRUE(gst_caps_is_fixed(deviceCaps));
+        gchar* own = gst_caps_to_string(deviceCaps);
+        gst_caps_unref(deviceCaps);
+        EXPECT_EQ(DeliveredSound(
+                      device, std::string("capsfilter caps=\"") + own + "\" ! appsink name=sink"),
+                  std::make_pair(formats[i].channels, formats[i].rate));
+        g_free(own);
+        EXPECT_EQ(DeliveredSound(device, "appsink name=sink"), std::make_pair(1, 44100));
+    }
 }
 
 TEST_F(TestDevicesTest, MicrophoneDeliversLiveAudio) {

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -146,11 +147,11 @@ void ChooseInMenu(GuiSession& session, const WindowRect& main, Point choice, int
 // How many times the camera was made to deliver a format so far.
 int FormatsFixed(const GuiSession& session, int cameraIndex) {
     std::ifstream log(session.Folder() + "/delivered-formats.log");
-    int index = 0;
-    std::string size;
+    std::string line;
     int count = 0;
-    while (log >> index >> size) {
-        count += index == cameraIndex ? 1 : 0;
+    while (std::getline(log, line)) {  // "<camera index> <size> <FOURCC> <rate>"
+        int index = -1;
+        count += std::istringstream(line) >> index && index == cameraIndex ? 1 : 0;
     }
     return count;
 }

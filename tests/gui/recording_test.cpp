@@ -288,6 +288,11 @@ TEST(RecordingTest, RecordingFromAPulseAudioServerWritesTheFileWithItsSound) {
     const AviFacts facts = ProbeAvi(file.string());
     ASSERT_EQ(facts.Count("audio"), 1);
     EXPECT_GT(facts.First("audio")->packets, 100) << "about 4 s of sound";
+    // The server's device caps leave channels and rate open (it converts): the recording takes
+    // stereo at 48 kHz from it, not the mono at the lowest rate a free negotiation settles on.
+    const DecodedSound sound = DecodeSound(file.string());
+    EXPECT_EQ(sound.channels, 2);
+    EXPECT_EQ(sound.sampleRate, 48000);
 }
 
 }  // namespace

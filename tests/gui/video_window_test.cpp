@@ -175,7 +175,8 @@ TEST(VideoWindowTest, ADeviceChangeSelects100KAndMakesRecordActive) {
 }
 
 // Each capture size asks the camera for the best offered size within it (width and height
-// taken separately); a request the camera does not offer leaves it at its first format.
+// taken separately); for a request the camera does not offer it delivers the largest offered
+// size within the request, the smallest offered one when none fits.
 TEST(VideoWindowTest, CaptureSizesAskTheCameraForTheBestOfferedSize) {
     struct Step {
         const char* label;
@@ -188,7 +189,11 @@ TEST(VideoWindowTest, CaptureSizesAskTheCameraForTheBestOfferedSize) {
     const std::vector<Case> cases = {
         {"webcam",
          {{"300K", "640x480"}, {"100K", "320x240"}, {"480K", "640x480"}, {"2.0 MP", "640x480"}}},
-        {"large", {{"1.3 MP", "640x480"}, {"100K", "1280x1024"}}},
+        {"large",
+         {{"2.0 MP", "1280x1024"},
+          {"1.3 MP", "640x480"},
+          {"2.0 MP", "1280x1024"},
+          {"100K", "640x480"}}},
         {"wide", {{"480K", "800x480"}}},
     };
     for (const Case& c : cases) {

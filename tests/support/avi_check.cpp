@@ -101,6 +101,30 @@ AviFacts ProbeAvi(const std::string& path) {
     return facts;
 }
 
+DecodedSound DecodeSound(const std::string& path) {
+    const ToolResult result = RunTool(
+        {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_frames", "-show_entries",
+         "stream=sample_rate:frame=channels", "-of", "default=noprint_wrappers=1", path});
+    DecodedSound sound;
+    std::istringstream lines(result.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t equals = line.find('=');
+        const std::string key = line.substr(0, equals);
+        const int value = equals == std::string::npos
+                              ? -1
+                              : static_cast<int>(NumberOr(line.substr(equals + 1), -1));
+        if (key == "sample_rate") {
+            sound.sampleRate = value;
+        } else if (key == "channels" && sound.frames++ == 0) {
+            sound.channels = value;
+        } else if (key == "channels" && value != sound.channels) {
+            sound.channels = -1;
+        }
+    }
+    return sound;
+}
+
 std::string DecodeErrors(const std::string& path) {
     const ToolResult result =
         RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-f", "null", "-"}, true);

@@ -29,6 +29,16 @@ struct AviFacts {
 // What ffprobe finds in the file.
 AviFacts ProbeAvi(const std::string& path);
 
+// The sound of the file's first audio stream as ffprobe decodes it: the channels of its decoded
+// frames (-1 when they differ; 0 when none decodes) and the samples per second the decoder
+// found (0 when none).
+struct DecodedSound {
+    int channels = 0;
+    int sampleRate = 0;
+    int frames = 0;  // decoded audio frames
+};
+DecodedSound DecodeSound(const std::string& path);
+
 // Decodes every stream of the file to nothing; the error output, "" for a clean decode (a
 // non-zero exit also counts as an error).
 std::string DecodeErrors(const std::string& path);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -221,6 +222,7 @@ bool GuiSession::StartProgram(const std::string& devices) {
     programExit_.reset();
     std::vector<std::string> env = {"DISPLAY=" + displayName_, "ORV_TEST_DEVICES=" + devices,
                                     "ORV_TEST_FORMAT_LOG=" + FormatLogPath(),
+                                    "ORV_TEST_FRAME_LOG=" + FrameLogPath(),
                                     "LIBGL_ALWAYS_SOFTWARE=1"};
     env.insert(env.end(), extraEnvironment_.begin(), extraEnvironment_.end());
     programPid_ = Spawn({program_}, env, folder_);
@@ -272,17 +274,28 @@ std::string GuiSession::FormatLogPath() const {
     return folder_ + "/delivered-formats.log";
 }
 
-std::string GuiSession::DeliveredSize(int cameraIndex) const {
+std::string GuiSession::FrameLogPath() const {
+    return folder_ + "/delivered-frames.log";
+}
+
+std::string GuiSession::DeliveredFormat(int cameraIndex) const {
     std::ifstream log(FormatLogPath());
     std::string last;
-    int index = 0;
-    std::string size;
-    while (log >> index >> size) {
-        if (index == cameraIndex) {
-            last = size;
+    std::string line;
+    while (std::getline(log, line)) {
+        std::istringstream fields(line);
+        int index = 0;
+        std::string format;
+        if (fields >> index && index == cameraIndex && std::getline(fields >> std::ws, format)) {
+            last = format;
         }
     }
     return last;
+}
+
+std::string GuiSession::DeliveredSize(int cameraIndex) const {
+    const std::string format = DeliveredFormat(cameraIndex);
+    return format.substr(0, format.find(' '));
 }
 
 std::optional<int> GuiSession::WaitForExit(Millis limit) {

@@ -51,6 +51,11 @@ class GuiSession {
     void UseProgram(const std::string& program, const std::vector<std::string>& extraEnvironment);
     // The size the test camera cameraIndex was last made to deliver, "640x480"; "" before any.
     std::string DeliveredSize(int cameraIndex) const;
+    // The whole format it was last made to deliver: size, FOURCC and frames per second, as
+    // "1600x1200 MJPG 30"; "" before any.
+    std::string DeliveredFormat(int cameraIndex) const;
+    // The test cameras' log of every frame they delivered (tests/support/delivered_frames.h).
+    std::string FrameLogPath() const;
     // Waits for the program to end; its exit code, or nothing after the limit (or a signal).
     std::optional<int> WaitForExit(Millis limit);
     bool ProgramRunning();

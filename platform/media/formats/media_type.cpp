@@ -73,6 +73,38 @@ int32_t SampleSizeOf(const GstStructure* structure) {
     return size;
 }
 
+// A format's frame rate is asked for as its highest one: the field is fixed to it (a list or a
+// range gives its largest member). The frame time that gives, in 100 ns units; 0 without a
+// rate.
+int64_t FixHighestFrameRate(GstStructure* structure) {
+    constexpr int kUnitsPerSecond = 10000000;
+    int numerator = 0;
+    int denominator = 1;
+    if (!gst_structure_has_field(structure, "framerate")) {
+        return 0;
+    }
+    gst_structure_fixate_field_nearest_fraction(structure, "framerate", G_MAXINT, 1);
+    if (!gst_structure_get_fraction(structure, "framerate", &numerator, &denominator) ||
+        numerator <= 0 || denominator <= 0) {
+        return 0;
+    }
+    return static_cast<int64_t>(gst_util_uint64_scale_int(kUnitsPerSecond, denominator, numerator));
+}
+
+// A sound device's format, fixed where the device leaves a choice: two channels and 48 kHz
+// when it offers them (else the nearest it offers), the first of every other choice.
+void FixAudioFormat(GstStructure* structure) {
+    constexpr int kPreferredChannels = 2;
+    constexpr int kPreferredRate = 48000;
+    if (gst_structure_has_field(structure, "channels")) {
+        gst_structure_fixate_field_nearest_int(structure, "channels", kPreferredChannels);
+    }
+    if (gst_structure_has_field(structure, "rate")) {
+        gst_structure_fixate_field_nearest_int(structure, "rate", kPreferredRate);
+    }
+    gst_structure_fixate(structure);
+}
+
 MediaType TypeOf(const GstStructure* structure) {
     MediaType type;
     type.majorType = MajorTypeOf(structure);
@@ -80,6 +112,35 @@ MediaType TypeOf(const GstStructure* structure) {
     gchar* text = gst_structure_to_string(structure);
     type.detail = text;
     g_free(text);
+    return type;
+}
+
+// One fixed format of a sound device's structure.
+MediaType AudioTypeOf(const GstStructure* structure) {
+    GstStructure* fixed = gst_structure_copy(structure);
+    FixAudioFormat(fixed);
+    MediaType type = TypeOf(fixed);
+    if (gst_structure_get_int(fixed, "channels", &type.channels) &&
+        gst_structure_get_int(fixed, "rate", &type.samplesPerSecond)) {
+        type.formatType = FormatType::WaveFormat;
+    }
+    gst_structure_free(fixed);
+    return type;
+}
+
+// The video format of the structure at one frame size, at its highest frame rate.
+MediaType SizedVideoTypeOf(const GstStructure* structure, int width, int height) {
+    GstStructure* sized = gst_structure_copy(structure);
+    gst_structure_set(sized, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
+    const int64_t frameTime = FixHighestFrameRate(sized);
+    MediaType type = TypeOf(sized);
+    type.formatType = FormatType::VideoInfo;
+    type.width = width;
+    type.height = height;
+    type.sampleSize = SampleSizeOf(sized);
+    type.compressed = !gst_structure_has_name(sized, "video/x-raw");
+    type.averageTimePerFrame = frameTime;
+    gst_structure_free(sized);
     return type;
 }
 
@@ -100,6 +161,10 @@ std::vector<MediaType> MediaTypesOf(const GstCaps* caps) {
     std::vector<MediaType> types;
     for (guint i = 0; caps != nullptr && i < gst_caps_get_size(caps); ++i) {
         const GstStructure* structure = gst_caps_get_structure(caps, i);
+        if (MajorTypeOf(structure) == MajorType::Audio) {
+            types.push_back(AudioTypeOf(structure));
+            continue;
+        }
         const std::vector<int> widths = FixedValues(structure, "width");
         const std::vector<int> heights = FixedValues(structure, "height");
         if (widths.empty() || heights.empty()) {
@@ -108,16 +173,7 @@ std::vector<MediaType> MediaTypesOf(const GstCaps* caps) {
         }
         for (int width : widths) {
             for (int height : heights) {
-                GstStructure* sized = gst_structure_copy(structure);
-                gst_structure_set(sized, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height,
-                                  nullptr);
-                MediaType type = TypeOf(sized);
-                type.formatType = FormatType::VideoInfo;
-                type.width = width;
-                type.height = height;
-                type.sampleSize = SampleSizeOf(sized);
-                gst_structure_free(sized);
-                types.push_back(std::move(type));
+                types.push_back(SizedVideoTypeOf(structure, width, height));
             }
         }
     }

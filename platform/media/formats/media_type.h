@@ -25,6 +25,14 @@ struct MediaType {
     int32_t width = 0;
     int32_t height = 0;
     int32_t sampleSize = 0;  // bytes of one uncompressed frame; 0 when not known
+    // Video: frames of varying size that need decoding (JPEG), not raw pixels.
+    bool compressed = false;
+    // Video: the time of one frame at the format's highest frame rate, the rate the format is
+    // asked for, in units of 100 ns; 0 when not known.
+    int64_t averageTimePerFrame = 0;
+    // Audio (FormatType::WaveFormat): channels and samples per second of a fixed format.
+    int32_t channels = 0;
+    int32_t samplesPerSecond = 0;
     // The exact format as the layer offered it; empty for a type the program made itself.
     // Handing a type back (SetFormat) uses it when present.
     std::string detail;

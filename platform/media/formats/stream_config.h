@@ -17,7 +17,8 @@ class StreamConfig {
     // exactly it once connected. False, changing nothing, for a format the pin does not offer.
     // Takes effect when the pin is connected after the call.
     bool SetFormat(const MediaType& type);
-    // The chosen format; without one, the device's current format (its first offered one),
+    // The chosen format; without one, the device's current format (the first of the pin's
+    // offered formats, in its order),
     // which from then on counts as chosen, so that the answer stays true. False when the pin
     // offers no format.
     bool GetFormat(MediaType* type);

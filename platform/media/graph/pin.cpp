@@ -1,5 +1,6 @@
 #include "platform/media/graph/pin.h"
 
+#include "platform/media/formats/capture_order.h"
 #include "platform/media/formats/media_type_caps.h"
 #include "platform/media/graph/filter_impl.h"
 #include "platform/media/graph/pin_impl.h"
@@ -76,7 +77,7 @@ std::vector<MediaType> PinObject::MediaTypes() const {
     GstCaps* caps = OfferedCaps(impl_->pad);
     std::vector<MediaType> types = MediaTypesOf(caps);
     gst_caps_unref(caps);
-    return types;
+    return IsCaptureOutput(impl_->pad) ? InCaptureOrder(std::move(types)) : types;
 }
 
 GstPad* PadOf(const Pin& pin) {
@@ -89,6 +90,16 @@ GstDevice* DeviceOfElement(GstElement* element) {
 
 void SetDeviceOfElement(GstElement* element, GstDevice* device) {
     g_object_set_data_full(G_OBJECT(element), kDeviceKey, gst_object_ref(device), gst_object_unref);
+}
+
+bool IsCaptureOutput(GstPad* pad) {
+    GstElement* element = gst_pad_get_parent_element(pad);
+    const bool capture = element != nullptr && GST_PAD_DIRECTION(pad) == GST_PAD_SRC &&
+                         DeviceOfElement(element) != nullptr;
+    if (element != nullptr) {
+        gst_object_unref(element);
+    }
+    return capture;
 }
 
 GstCaps* OfferedCaps(GstPad* pad) {

@@ -24,8 +24,9 @@ class PinObject {
     // The pin's name ("src", "video_0"); empty for a free input not yet connected.
     std::string Name() const;
     // The formats the pin offers, in its own order: a capture device's output lists every
-    // format and size the device offers (one type per size and format). None for a free
-    // input not yet connected.
+    // format and size the device offers (one type per size and format, each at its highest
+    // frame rate; a sound device's formats fixed), in the platform's capture order
+    // (formats/capture_order.h). None for a free input not yet connected.
     std::vector<MediaType> MediaTypes() const;
 
     Impl& impl() { return *impl_; }

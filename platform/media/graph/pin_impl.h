@@ -27,6 +27,9 @@ void ReturnRequestedInput(const Pin& pin);
 GstDevice* DeviceOfElement(GstElement* element);
 void SetDeviceOfElement(GstElement* element, GstDevice* device);
 
+// Whether the pad is the output of a capture device's element.
+bool IsCaptureOutput(GstPad* pad);
+
 // The formats an output pad can deliver: the device's offered formats for a capture device,
 // else what the pad answers. New reference, never null.
 GstCaps* OfferedCaps(GstPad* pad);
