@@ -13,8 +13,8 @@
 # row is new, the camera frames the program shows, and the program's redraws.
 #
 # With ORV_BENCH_CAMERA=mjpeg the camera is a USB 2 camera's 1600 x 1200 instead (YUY2 at
-# 5 fps, JPEG at 30: the program runs "2.0 MP" from the JPEG format), (a) decodes its frames (jpegdec) into the fakesink, and the
-# default size is 2.0 MP. JPEG frames carry no marks, so shown/s then counts all uploads (the
+# 5 fps, JPEG at 30: the program runs "2.0 MP" from the JPEG format), (a) decodes its frames
+# (jpegdec) into the fakesink, and the default size is 2.0 MP. JPEG frames carry no marks, so shown/s then counts all uploads (the
 # program uploads a frame only when the camera brought a new one).
 #
 # Usage: bench/preview_cpu.sh [build folder, default build/cpu-bench]
