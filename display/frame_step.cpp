@@ -18,6 +18,7 @@
 #include "display/texture_extent.h"
 #include "display/video_grab_cb.h"
 #include "platform/desktop/local_time.h"
+#include "platform/media/grabber/rgba_picture.h"
 #include "platform/media/grabber/sample_grabber.h"
 #include "state/app_globals.h"
 
@@ -98,8 +99,19 @@ class TextureStamp {
     std::vector<uint8_t> rows_;
 };
 
+// A frame in a decoder's layout, converted and reduced to W x H in one pass.
+bool DecodedPictureForWindow(const media::HeldFrame& frame, int W, int H, Picture* picture) {
+    static media::RgbaPicture converted;
+    if (!converted.Reduce(frame, W, H) || converted.Stride() % kPixelBytes != 0) {
+        return false;
+    }
+    *picture = {converted.Data(), W, H, converted.Stride()};
+    return true;
+}
+
 // The frame as the texture takes it: the frame itself when it fits the window (and the
-// texture), else resampled down to the window's size into reduced.
+// texture), else resampled down to the window's size into reduced. A frame in a decoder's
+// layout is converted at the size the texture takes.
 bool PictureForWindow(const media::HeldFrame& frame, int windowWidth, int windowHeight,
                       Picture* picture) {
     static FrameResampler resampler;
@@ -108,6 +120,11 @@ bool PictureForWindow(const media::HeldFrame& frame, int windowWidth, int window
     const int height = frame.Height();
     const int maxWidth = std::clamp(windowWidth, 1, kVideoTextureSize);
     const int maxHeight = std::clamp(windowHeight, 1, kVideoTextureSize);
+    const int W = std::min(width, maxWidth);
+    const int H = std::min(height, maxHeight);
+    if (!frame.IsRgba()) {
+        return DecodedPictureForWindow(frame, W, H, picture);
+    }
     if (frame.Stride() % kPixelBytes != 0) {
         return false;
     }
@@ -115,8 +132,6 @@ bool PictureForWindow(const media::HeldFrame& frame, int windowWidth, int window
         *picture = {frame.Data(), width, height, frame.Stride()};
         return true;
     }
-    const int W = std::min(width, maxWidth);
-    const int H = std::min(height, maxHeight);
     const size_t rowBytes = kPixelBytes * static_cast<size_t>(W);
     try {
         reduced.resize(rowBytes * static_cast<size_t>(H));
@@ -194,12 +209,22 @@ FrameStepResult RunFrameStep(int windowWidth, int windowHeight) {
     return shown ? FrameStepResult::kShown : FrameStepResult::kNothingShown;
 }
 
+// A frame in a decoder's layout is converted at its own size first, into the bytes an RGBA
+// grabber would have held.
 void BringDisplayImageUpToDate() {
     if (!displayImageBehind || shownFrame == nullptr) {
         return;
     }
-    const FramePixels frame{shownFrame->Data(), shownFrame->Size(), shownFrame->Width(),
-                            shownFrame->Height(), shownFrame->Stride()};
+    media::RgbaPicture converted;
+    FramePixels frame{shownFrame->Data(), shownFrame->Size(), shownFrame->Width(),
+                      shownFrame->Height(), shownFrame->Stride()};
+    if (!shownFrame->IsRgba()) {
+        if (!converted.Convert(*shownFrame)) {
+            return;
+        }
+        frame = {converted.Data(), converted.Size(), converted.Width(), converted.Height(),
+                 converted.Stride()};
+    }
     AppGlobals& app = App();
     if (MakeDisplayImage(frame, shownStamped ? &app.overlayFont : nullptr, shownTime,
                          app.displayImage)) {

@@ -9,6 +9,7 @@
 
 #include "platform/media/formats/media_type_caps.h"
 #include "platform/media/grabber/frame_copy.h"
+#include "platform/media/grabber/held_frame_mapping.h"
 #include "platform/media/graph/filter_impl.h"
 #include "platform/media/graph/thread_handover.h"
 
@@ -23,10 +24,12 @@ struct SampleGrabber::State {
     bool bufferSamples = false;
     bool oneShot = false;
     bool shotTaken = false;
-    bool streamIsVideo = false;
-    GstVideoInfo streamInfo;  // of the current caps, when streamIsVideo
+    bool streamIsRaw = false;    // the current caps are raw video of a known layout
+    bool streamIsVideo = false;  // ... of one plane
+    GstVideoInfo streamInfo;     // of the current caps, when streamIsRaw
     GstBuffer* newest = nullptr;
     uint64_t newestNumber = 0;  // samples kept so far, newest included
+    bool newestIsRaw = false;
     bool newestIsVideo = false;
     GstVideoInfo newestInfo;
 
@@ -56,13 +59,13 @@ void TakeCaps(State* state, GstEvent* event) {
     GstCaps* caps = nullptr;
     gst_event_parse_caps(event, &caps);
     GstVideoInfo info;
-    const bool isVideo = gst_caps_get_size(caps) > 0 &&
-                         gst_structure_has_name(gst_caps_get_structure(caps, 0), "video/x-raw") &&
-                         gst_video_info_from_caps(&info, caps) &&
-                         GST_VIDEO_INFO_N_PLANES(&info) == 1;
+    const bool isRaw = gst_caps_get_size(caps) > 0 &&
+                       gst_structure_has_name(gst_caps_get_structure(caps, 0), "video/x-raw") &&
+                       gst_video_info_from_caps(&info, caps);
     std::lock_guard<std::mutex> lock(state->mutex);
-    state->streamIsVideo = isVideo;
-    if (isVideo) {
+    state->streamIsRaw = isRaw;
+    state->streamIsVideo = isRaw && GST_VIDEO_INFO_N_PLANES(&info) == 1;
+    if (isRaw) {
         state->streamInfo = info;
     }
 }
@@ -103,8 +106,9 @@ void Keep(State* state, GstBuffer* buffer) {
     }
     gst_buffer_replace(&state->newest, buffer);
     ++state->newestNumber;
+    state->newestIsRaw = state->streamIsRaw;
     state->newestIsVideo = state->streamIsVideo;
-    if (state->streamIsVideo) {
+    if (state->streamIsRaw) {
         state->newestInfo = state->streamInfo;
     }
     state->shotTaken = true;
@@ -158,43 +162,38 @@ bool CopyFrame(GstBuffer* buffer, bool isVideo, const GstVideoInfo& info, uint8_
 
 }  // namespace
 
-struct HeldFrame::Mapping {
-    GstBuffer* buffer = nullptr;  // one reference, mapped into map
-    GstMapInfo map{};
-    int32_t width = 0;
-    int32_t height = 0;
-    size_t stride = 0;
-    size_t offset = 0;  // of the first row within the mapping
-    uint64_t number = 0;
-
-    ~Mapping() {
-        if (buffer != nullptr) {
-            gst_buffer_unmap(buffer, &map);
-            gst_buffer_unref(buffer);
-        }
+HeldFrame::Mapping::~Mapping() {
+    if (mapped) {
+        gst_video_frame_unmap(&frame);
     }
-};
+}
 
 HeldFrame::HeldFrame(std::unique_ptr<Mapping> mapping) : mapping_(std::move(mapping)) {}
 HeldFrame::~HeldFrame() = default;
 
 const uint8_t* HeldFrame::Data() const {
-    return mapping_->map.data + mapping_->offset;
+    return static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapping_->frame, 0));
 }
 size_t HeldFrame::Size() const {
-    return mapping_->map.size - mapping_->offset;
+    return mapping_->frame.map[0].size - static_cast<size_t>(Data() - mapping_->frame.map[0].data);
 }
 int32_t HeldFrame::Width() const {
-    return mapping_->width;
+    return GST_VIDEO_FRAME_WIDTH(&mapping_->frame);
 }
 int32_t HeldFrame::Height() const {
-    return mapping_->height;
+    return GST_VIDEO_FRAME_HEIGHT(&mapping_->frame);
 }
 size_t HeldFrame::Stride() const {
-    return mapping_->stride;
+    return static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapping_->frame, 0));
 }
 uint64_t HeldFrame::Number() const {
     return mapping_->number;
+}
+bool HeldFrame::IsRgba() const {
+    return GST_VIDEO_FRAME_FORMAT(&mapping_->frame) == GST_VIDEO_FORMAT_RGBA;
+}
+const HeldFrame::Mapping& HeldFrame::Mapped() const {
+    return *mapping_;
 }
 
 SampleGrabber::SampleGrabber(Filter filter, std::shared_ptr<State> state)
@@ -210,6 +209,12 @@ bool SampleGrabber::SetMediaType(const MediaType& type) {
     }
     gst_caps_unref(caps);
     return known;
+}
+
+void SampleGrabber::PassDecodedVideo() {
+    GstCaps* caps = gst_caps_new_empty_simple("video/x-raw");
+    g_object_set(ElementOf(filter_), "caps", caps, nullptr);
+    gst_caps_unref(caps);
 }
 
 void SampleGrabber::SetOneShot(bool oneShot) {
@@ -273,32 +278,23 @@ uint64_t SampleGrabber::NewestNumber() const {
 std::shared_ptr<const HeldFrame> SampleGrabber::HoldNewestFrame() const {
     auto mapping = std::make_unique<HeldFrame::Mapping>();
     GstVideoInfo info;
+    GstBuffer* newest = nullptr;
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
-        if (state_->newest == nullptr || !state_->newestIsVideo) {
+        if (state_->newest == nullptr || !state_->newestIsRaw) {
             return nullptr;
         }
-        mapping->buffer = gst_buffer_ref(state_->newest);
+        newest = gst_buffer_ref(state_->newest);
         mapping->number = state_->newestNumber;
         info = state_->newestInfo;
     }
-    if (!gst_buffer_map(mapping->buffer, &mapping->map, GST_MAP_READ)) {
-        gst_buffer_unref(mapping->buffer);
-        mapping->buffer = nullptr;
+    // The frame map checks that every plane lies within the buffer and holds a reference of
+    // its own while mapped.
+    mapping->mapped = GST_VIDEO_INFO_WIDTH(&info) > 0 && GST_VIDEO_INFO_HEIGHT(&info) > 0 &&
+                      gst_video_frame_map(&mapping->frame, &info, newest, GST_MAP_READ);
+    gst_buffer_unref(newest);
+    if (!mapping->mapped) {
         return nullptr;
-    }
-    mapping->width = GST_VIDEO_INFO_WIDTH(&info);
-    mapping->height = GST_VIDEO_INFO_HEIGHT(&info);
-    mapping->stride = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
-    mapping->offset = GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
-    const size_t rowBytes = static_cast<size_t>(mapping->width) *
-                            static_cast<size_t>(GST_VIDEO_INFO_COMP_PSTRIDE(&info, 0));
-    const size_t rows = static_cast<size_t>(mapping->height);
-    const bool fits =
-        mapping->width > 0 && rows > 0 && rowBytes <= mapping->stride &&
-        mapping->offset + (rows - 1) * mapping->stride + rowBytes <= mapping->map.size;
-    if (!fits) {
-        return nullptr;  // the mapping's destructor lets the buffer go
     }
     return std::make_shared<const HeldFrame>(std::move(mapping));
 }

@@ -30,8 +30,10 @@ struct FrameView {
 using FrameCallback = std::function<void(const FrameView& frame)>;
 
 // A kept video frame, held as the grabber passed it on (no copy): mapped for reading, top row
-// first, rows stride bytes apart, in the grabber's type. It stays valid as long as the object
-// lives, after the graph and the grabber are gone too. Any thread.
+// first, in the grabber's type. Data, Size and Stride describe its first plane (rows stride
+// bytes apart), the whole picture for RGBA; a frame in another layout (see PassDecodedVideo)
+// is read through RgbaPicture. It stays valid as long as the object lives, after the graph and
+// the grabber are gone too. Any thread.
 class HeldFrame {
   public:
     struct Mapping;
@@ -46,6 +48,9 @@ class HeldFrame {
     int32_t Height() const;
     size_t Stride() const;
     uint64_t Number() const;  // the frame's place among the samples kept (1 for the first)
+    bool IsRgba() const;      // four bytes a pixel: red, green, blue, alpha, in one plane
+
+    const Mapping& Mapped() const;  // for the layer's converters
 
   private:
     std::unique_ptr<Mapping> mapping_;
@@ -62,6 +67,10 @@ class SampleGrabber {
     // an audio type passes audio unchanged. Set it before the grabber is connected. False, changing
     // nothing, for a type that is neither video of a known subtype nor audio.
     bool SetMediaType(const MediaType& type);
+    // Instead of a type: passes raw video in whatever layout arrives (a decoder's output, so
+    // that no converter runs on every frame); see HeldFrame. Set it before the grabber is
+    // connected.
+    void PassDecodedVideo();
     // One shot: stop keeping samples after the first. Kept false by the program's graphs.
     void SetOneShot(bool oneShot);
     // Buffer mode: keep the newest sample for GetCurrentBuffer.
@@ -85,7 +94,7 @@ class SampleGrabber {
     uint64_t NewestNumber() const;
 
     // The newest kept frame without a copy, top row first as it passed; null when there is
-    // none, it is not video of one plane, or it cannot be mapped. Any thread.
+    // none, it is not raw video, or it cannot be mapped. Any thread.
     std::shared_ptr<const HeldFrame> HoldNewestFrame() const;
 
   private:
