@@ -3,6 +3,7 @@
 #include <gst/video/video.h>
 
 #include "platform/media/grabber/held_frame_mapping.h"
+#include "platform/media/grabber/plane_sampler.h"
 
 namespace orv::media {
 namespace {
@@ -44,72 +45,125 @@ void TargetInfo(const GstVideoInfo& source, int32_t width, int32_t height, GstVi
     GST_VIDEO_INFO_FPS_D(target) = GST_VIDEO_INFO_FPS_D(&source);
 }
 
+// A frame buffer of our own, mapped for writing while it lives.
+class OwnedFrame {
+  public:
+    OwnedFrame() = default;
+    OwnedFrame(const OwnedFrame&) = delete;
+    OwnedFrame& operator=(const OwnedFrame&) = delete;
+    ~OwnedFrame() { Drop(); }
+
+    bool Allocate(const GstVideoInfo& info) {
+        Drop();
+        buffer_ = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
+        // The frame map holds no reference of its own: the buffer is ours alone.
+        const auto flags =
+            static_cast<GstMapFlags>(GST_MAP_WRITE | GST_VIDEO_FRAME_MAP_FLAG_NO_REF);
+        if (buffer_ != nullptr && !gst_video_frame_map(&frame_, &info, buffer_, flags)) {
+            gst_buffer_unref(buffer_);
+            buffer_ = nullptr;
+        }
+        return buffer_ != nullptr;
+    }
+    void Drop() {
+        if (buffer_ != nullptr) {
+            gst_video_frame_unmap(&frame_);
+            gst_buffer_unref(buffer_);
+            buffer_ = nullptr;
+        }
+    }
+    bool Holds(int32_t width, int32_t height) const {
+        return buffer_ != nullptr && GST_VIDEO_FRAME_WIDTH(&frame_) == width &&
+               GST_VIDEO_FRAME_HEIGHT(&frame_) == height;
+    }
+    GstVideoFrame* Frame() { return &frame_; }
+
+  private:
+    GstBuffer* buffer_ = nullptr;
+    GstVideoFrame frame_{};
+};
+
+// source's layout at width x height, the colour description kept.
+void SameLayoutInfo(const GstVideoInfo& source, int32_t width, int32_t height, GstVideoInfo* info) {
+    gst_video_info_set_format(info, GST_VIDEO_INFO_FORMAT(&source), static_cast<guint>(width),
+                              static_cast<guint>(height));
+    info->colorimetry = source.colorimetry;
+    info->chroma_site = source.chroma_site;
+    GST_VIDEO_INFO_PAR_N(info) = GST_VIDEO_INFO_PAR_N(&source);
+    GST_VIDEO_INFO_PAR_D(info) = GST_VIDEO_INFO_PAR_D(&source);
+    GST_VIDEO_INFO_FPS_N(info) = GST_VIDEO_INFO_FPS_N(&source);
+    GST_VIDEO_INFO_FPS_D(info) = GST_VIDEO_INFO_FPS_D(&source);
+}
+
 }  // namespace
 
+// A reduced picture of a layout the plane sampler takes is sampled within that layout first
+// and then converted at the small size as the graph converts: only the pixels shown pass the
+// colour conversion. Other layouts are converted and scaled by one converter.
 struct RgbaPicture::Impl {
-    GstVideoConverter* converter = nullptr;  // from source to the target's layout
-    GstVideoInfo source{};
+    GstVideoConverter* converter = nullptr;
+    GstVideoInfo source{};  // the held frames' layout everything below is made for
     Sampling sampling = Sampling::kReduced;
-    GstBuffer* target = nullptr;  // mapped for writing into picture while it lives
-    GstVideoFrame picture{};
+    bool sampled = false;  // frames pass the sampler into small before the converter
+    PlaneSampler sampler;
+    OwnedFrame small;
+    OwnedFrame picture;
     bool ready = false;  // picture holds a converted frame
 
-    ~Impl() {
-        DropConverter();
-        DropTarget();
-    }
+    ~Impl() { DropConverter(); }
     void DropConverter() {
         if (converter != nullptr) {
             gst_video_converter_free(converter);
             converter = nullptr;
         }
     }
-    void DropTarget() {
-        if (target != nullptr) {
-            gst_video_frame_unmap(&picture);
-            gst_buffer_unref(target);
-            target = nullptr;
-        }
-    }
 
-    // A converter and a target for frames like frame at width x height, kept from the last
-    // call when they fit.
+    // The converter, the sampler and the buffers for frames like frame at width x height,
+    // kept from the last call when they fit.
     bool Prepare(const GstVideoFrame& frame, int32_t width, int32_t height, Sampling wanted) {
-        const bool sameTarget = target != nullptr && GST_VIDEO_FRAME_WIDTH(&picture) == width &&
-                                GST_VIDEO_FRAME_HEIGHT(&picture) == height;
-        if (converter != nullptr && sameTarget && sampling == wanted &&
+        if (converter != nullptr && picture.Holds(width, height) && sampling == wanted &&
             gst_video_info_is_equal(&source, &frame.info)) {
             return true;
         }
         DropConverter();
-        DropTarget();
-        GstVideoInfo info;
-        TargetInfo(frame.info, width, height, &info);
-        target = gst_buffer_new_allocate(nullptr, GST_VIDEO_INFO_SIZE(&info), nullptr);
-        if (target == nullptr) {
-            return false;
-        }
-        // The frame map holds no reference of its own: the target is ours alone, mapped until
-        // it is dropped.
-        const auto flags =
-            static_cast<GstMapFlags>(GST_MAP_WRITE | GST_VIDEO_FRAME_MAP_FLAG_NO_REF);
-        if (!gst_video_frame_map(&picture, &info, target, flags)) {
-            gst_buffer_unref(target);
-            target = nullptr;
+        small.Drop();
+        GstVideoInfo target;
+        TargetInfo(frame.info, width, height, &target);
+        if (!picture.Allocate(target)) {
             return false;
         }
         source = frame.info;
         sampling = wanted;
-        converter = gst_video_converter_new(&source, &info, ConverterOptions(wanted));
+        const bool reduced =
+            width != GST_VIDEO_INFO_WIDTH(&source) || height != GST_VIDEO_INFO_HEIGHT(&source);
+        sampled = wanted == Sampling::kReduced && reduced && PlaneSampler::Takes(source);
+        if (!sampled) {
+            converter = gst_video_converter_new(
+                &source, &target, ConverterOptions(reduced ? wanted : Sampling::kAsGraph));
+            return converter != nullptr;
+        }
+        GstVideoInfo smallInfo;
+        SameLayoutInfo(source, width, height, &smallInfo);
+        if (!small.Allocate(smallInfo) || !sampler.Prepare(source, smallInfo)) {
+            return false;
+        }
+        converter =
+            gst_video_converter_new(&smallInfo, &target, ConverterOptions(Sampling::kAsGraph));
         return converter != nullptr;
     }
 
     bool Run(const HeldFrame& frame, int32_t width, int32_t height, Sampling wanted) {
         ready = false;
-        if (width <= 0 || height <= 0 || !Prepare(frame.Mapped().frame, width, height, wanted)) {
+        const GstVideoFrame& held = frame.Mapped().frame;
+        if (width <= 0 || height <= 0 || !Prepare(held, width, height, wanted)) {
             return false;
         }
-        gst_video_converter_frame(converter, &frame.Mapped().frame, &picture);
+        if (sampled) {
+            sampler.Sample(held, small.Frame());
+            gst_video_converter_frame(converter, small.Frame(), picture.Frame());
+        } else {
+            gst_video_converter_frame(converter, &held, picture.Frame());
+        }
         ready = true;
         return true;
     }
@@ -128,20 +182,22 @@ bool RgbaPicture::Convert(const HeldFrame& frame) {
 
 const uint8_t* RgbaPicture::Data() const {
     return impl_->ready
-               ? static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&impl_->picture, 0))
+               ? static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(impl_->picture.Frame(), 0))
                : nullptr;
 }
 size_t RgbaPicture::Size() const {
-    return impl_->ready ? GST_VIDEO_FRAME_SIZE(&impl_->picture) : 0;
+    return impl_->ready ? GST_VIDEO_FRAME_SIZE(impl_->picture.Frame()) : 0;
 }
 int32_t RgbaPicture::Width() const {
-    return impl_->ready ? GST_VIDEO_FRAME_WIDTH(&impl_->picture) : 0;
+    return impl_->ready ? GST_VIDEO_FRAME_WIDTH(impl_->picture.Frame()) : 0;
 }
 int32_t RgbaPicture::Height() const {
-    return impl_->ready ? GST_VIDEO_FRAME_HEIGHT(&impl_->picture) : 0;
+    return impl_->ready ? GST_VIDEO_FRAME_HEIGHT(impl_->picture.Frame()) : 0;
 }
 size_t RgbaPicture::Stride() const {
-    return impl_->ready ? static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&impl_->picture, 0)) : 0;
+    return impl_->ready
+               ? static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(impl_->picture.Frame(), 0))
+               : 0;
 }
 
 }  // namespace orv::media
