@@ -10,6 +10,8 @@
 
 #include "capture/orv_camera.h"
 #include "platform/media/formats/stream_config.h"
+#include "platform/media/grabber/rgba_picture.h"
+#include "platform/media/grabber/sample_grabber.h"
 #include "platform/media/graph/graph.h"
 #include "tests/camera/hide_real_devices.h"
 #include "tests/fixtures/testdevices/test_picture.h"
@@ -49,20 +51,33 @@ struct PreviewCamera {
     bool built = false;
 };
 
-// Checks the frame in frameBuffer (red, green, blue, alpha, top row first) against the test
-// picture of the camera.
-// Pixels closer than margin to a quadrant border are left out.
+// The fetched frame's size (frameBuffer holds its first plane).
+bool FetchedSizeIs(const Orv_Camera& camera, int width, int height) {
+    return camera.heldFrame != nullptr && camera.frameBuffer == camera.heldFrame->Data() &&
+           camera.heldFrame->Width() == width && camera.heldFrame->Height() == height;
+}
+
+// Checks the fetched frame (red, green, blue, alpha, top row first: in frameBuffer, or
+// converted from the decoder's layout as a still converts it) against the test picture of the
+// camera. Pixels closer than margin to a quadrant border are left out.
 void ExpectTestPicture(const Orv_Camera& camera, int cameraIndex, int tolerance, int margin) {
     const int width = camera.frameWidth;
     const int height = camera.frameHeight;
-    ASSERT_EQ(camera.frameBufferSize, width * height * 4);
-    ASSERT_NE(camera.frameBuffer, nullptr);
+    ASSERT_TRUE(FetchedSizeIs(camera, width, height));
+    media::RgbaPicture converted;
+    const uint8_t* pixels = camera.frameBuffer;
+    if (!camera.heldFrame->IsRgba()) {
+        ASSERT_TRUE(converted.Convert(*camera.heldFrame));
+        pixels = converted.Data();
+    } else {
+        ASSERT_EQ(camera.frameBufferSize, width * height * 4);
+    }
     int wrong = 0;
     for (int y = 0; y < height; ++y) {
         if (std::abs(y - height / 2) < margin) {
             continue;
         }
-        const uint8_t* row = camera.frameBuffer + size_t(y) * size_t(width) * 4;
+        const uint8_t* row = pixels + size_t(y) * size_t(width) * 4;
         for (int x = 0; x < width; ++x) {
             if (std::abs(x - width / 2) < margin) {
                 continue;
@@ -121,7 +136,7 @@ TEST(PreviewGraph, SizeIsTheOfferedOneOrTheNearestOfferedOne) {
         EXPECT_EQ(preview.camera.frameWidth, c.expectedWidth);
         EXPECT_EQ(preview.camera.frameHeight, c.expectedHeight);
         ASSERT_TRUE(FetchFirstFrame(preview.camera));
-        EXPECT_EQ(preview.camera.frameBufferSize, c.expectedWidth * c.expectedHeight * 4);
+        EXPECT_TRUE(FetchedSizeIs(preview.camera, c.expectedWidth, c.expectedHeight));
     }
 }
 
@@ -145,6 +160,8 @@ TEST(PreviewGraph, ALargeSizeComesInItsFastestFormat) {
     EXPECT_EQ(format.subtype, media::kSubtypeMjpg);
     EXPECT_EQ(format.averageTimePerFrame, 10000000 / 30);
     ASSERT_TRUE(FetchFirstFrame(preview.camera));
+    // No converter runs on every frame: the decoder's frames reach the grabber as they come.
+    EXPECT_FALSE(preview.camera.heldFrame->IsRgba());
     ExpectTestPicture(preview.camera, 0, test::kMjpegTolerance, test::kMjpegBorderMargin);
 }
 

@@ -1,0 +1,151 @@
+// Frames the grabber passes in a decoder's layout, turned into red, green, blue, alpha: a still
+// gets the bytes the graph's own converter gives, a preview the nearest pixels of them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "display/nearest_sample.h"
+#include "platform/media/grabber/rgba_picture.h"
+#include "platform/media/grabber/sample_grabber.h"
+#include "platform/media/graph/filter.h"
+#include "platform/media/graph/graph.h"
+#include "platform/media/graph/pin.h"
+#include "platform/media/media.h"
+#include "tests/camera/hide_real_devices.h"
+#include "tests/support/test_env.h"
+
+namespace orv::media {
+namespace {
+
+// The same frame twice: as a decoded grabber holds it and as an RGBA grabber right after it
+// holds it, converted by the converter the graph puts between them.
+struct FramePair {
+    std::shared_ptr<const HeldFrame> decoded;
+    std::shared_ptr<const HeldFrame> rgba;
+};
+
+// A camera and the layout its frames reach a grabber in that passes decoded video as it comes
+// (the test camera's JPEG decodes to RGB; a camera's usual 4:2:2 JPEG to I420).
+struct Camera {
+    const char* devices;
+    const char* decoded;
+};
+const Camera kCameras[] = {
+    {"camera:Jpeg=MJPG:1600x1200@30", "RGB"},
+    {"camera:Planar=I420:640x480@30", "I420"},
+    {"camera:Packed=YUY2:640x480@30", "YUY2"},
+    {"camera:Bgrx=BGRx:320x240@30", "BGRx"},
+};
+
+// Runs camera -> decoded grabber -> RGBA grabber -> null renderer until both grabbers hold the
+// same frame (every frame passes both, one after the other, on one thread). The decoded
+// grabber is held to the decoder's layout: else the converter in front of it would already
+// give the RGBA that the grabber after it asks for.
+bool GrabPair(const Camera& source, FramePair* pair) {
+    test::UseTestDevices(source.devices);
+    auto graph = Graph::Create();
+    Filter camera = BindDevice(DeviceCategory::VideoInput, 0);
+    Filter decodedFilter = CreateSampleGrabber();
+    Filter rgbaFilter = CreateSampleGrabber();
+    Filter renderer = CreateFilter(FilterKind::NullRenderer);
+    std::shared_ptr<SampleGrabber> decoded = QuerySampleGrabber(decodedFilter);
+    std::shared_ptr<SampleGrabber> rgba = QuerySampleGrabber(rgbaFilter);
+    if (graph == nullptr || camera == nullptr || decoded == nullptr || rgba == nullptr) {
+        return false;
+    }
+    MediaType decodedType;
+    decodedType.detail = std::string("video/x-raw,format=") + source.decoded;
+    decoded->SetMediaType(decodedType);
+    rgba->SetMediaType(VideoType(kSubtypeRgba, 0, 0));
+    decoded->SetBufferSamples(true);
+    rgba->SetBufferSamples(true);
+    if (!graph->AddFilter(camera, "Capture Filter") || !graph->AddFilter(decodedFilter, "A") ||
+        !graph->AddFilter(rgbaFilter, "B") || !graph->AddFilter(renderer, "NullRenderer") ||
+        !graph->Connect(GetPin(camera, 0), GetPin(decodedFilter, 0)) ||
+        !graph->Connect(GetPin(decodedFilter, 1), GetPin(rgbaFilter, 0)) ||
+        !graph->Connect(GetPin(rgbaFilter, 1), GetPin(renderer, 0)) || !graph->Run()) {
+        return false;
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool same = false;
+    while (!same && std::chrono::steady_clock::now() < limit) {
+        pair->rgba = rgba->HoldNewestFrame();
+        pair->decoded = decoded->HoldNewestFrame();
+        same = pair->rgba != nullptr && pair->decoded != nullptr &&
+               pair->rgba->Number() == pair->decoded->Number();
+        if (!same) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    graph->Stop();
+    return same;
+}
+
+TEST(RgbaPicture, AStillGetsTheBytesOfTheGraphsConverter) {
+    for (const Camera& source : kCameras) {
+        SCOPED_TRACE(source.devices);
+        FramePair pair;
+        ASSERT_TRUE(GrabPair(source, &pair));
+        EXPECT_FALSE(pair.decoded->IsRgba());
+        ASSERT_TRUE(pair.rgba->IsRgba());
+        RgbaPicture still;
+        ASSERT_TRUE(still.Convert(*pair.decoded));
+        ASSERT_EQ(still.Width(), pair.rgba->Width());
+        ASSERT_EQ(still.Height(), pair.rgba->Height());
+        const size_t rowBytes = size_t(still.Width()) * 4;
+        int differingRows = 0;
+        for (int y = 0; y < still.Height(); ++y) {
+            differingRows +=
+                std::memcmp(still.Data() + size_t(y) * still.Stride(),
+                            pair.rgba->Data() + size_t(y) * pair.rgba->Stride(), rowBytes) != 0;
+        }
+        EXPECT_EQ(differingRows, 0);
+    }
+}
+
+// The window's picture: the pixels today's display picks from the converted frame (its nearest
+// rule), for layouts without subsampled chroma exactly; with subsampled chroma a pixel's chroma
+// may come from the neighbouring chroma sample, which the test picture shows only along its
+// quadrant borders.
+TEST(RgbaPicture, APreviewGetsTheNearestPixelsOfTheConvertedFrame) {
+    struct Case {
+        int camera;  // in kCameras
+        int width;
+        int height;
+        double differingShare;  // of the reduced picture's pixels at most
+    };
+    const Case cases[] = {
+        {0, 640, 480, 0.0},  {0, 1600, 1200, 0.0}, {1, 320, 240, 0.01},
+        {1, 500, 300, 0.01}, {2, 500, 300, 0.01},  {3, 200, 100, 0.0},
+    };
+    for (const Case& c : cases) {
+        const Camera& source = kCameras[c.camera];
+        SCOPED_TRACE(std::string(source.devices) + " to " + std::to_string(c.width));
+        FramePair pair;
+        ASSERT_TRUE(GrabPair(source, &pair));
+        RgbaPicture shown;
+        ASSERT_TRUE(shown.Reduce(*pair.decoded, c.width, c.height));
+        ASSERT_EQ(shown.Width(), c.width);
+        ASSERT_EQ(shown.Height(), c.height);
+        int differing = 0;
+        for (int y = 0; y < c.height; ++y) {
+            const uint8_t* from =
+                pair.rgba->Data() +
+                size_t(SampleIndex(y, c.height, pair.rgba->Height())) * pair.rgba->Stride();
+            const uint8_t* row = shown.Data() + size_t(y) * shown.Stride();
+            for (int x = 0; x < c.width; ++x) {
+                const size_t sx = size_t(SampleIndex(x, c.width, pair.rgba->Width()));
+                differing += std::memcmp(row + size_t(x) * 4, from + sx * 4, 4) != 0;
+            }
+        }
+        EXPECT_LE(differing, int(c.differingShare * c.width * c.height)) << differing;
+    }
+}
+
+}  // namespace
+}  // namespace orv::media
