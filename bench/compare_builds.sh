@@ -5,7 +5,9 @@
 # Meant for changes to the frame path that must not change a pixel.
 # Usage: bench/compare_builds.sh OLD_BUILD_FOLDER NEW_BUILD_FOLDER   (each holding orvanta and
 #        tests/fixtures/plugins); prints one line per size and exits 1 when anything differs.
-# Environment: ORV_COMPARE_SIZES (labels separated by commas, default all ten).
+# Environment: ORV_COMPARE_SIZES (labels separated by commas, default all ten),
+# ORV_COMPARE_DEVICES (the test devices, default a YUY2 camera of 640x480, 320x240 and
+# 1600x1200; e.g. "usb" for a camera that runs its large sizes from JPEG).
 set -euo pipefail
 old=$(realpath "$1")
 new=$(realpath "$2")
@@ -17,7 +19,7 @@ trap '[ -n "$program" ] && kill "$program" 2>/dev/null; [ -n "$xvfb" ] && kill "
 # shellcheck source=bench/virtual_display.sh
 source "$(cd "$(dirname "$0")" && pwd)/virtual_display.sh"
 start_virtual_display "$work"
-export ORV_TEST_DEVICES="camera:Compare Camera=YUY2:640x480@30,YUY2:320x240@30,YUY2:1600x1200@30"
+export ORV_TEST_DEVICES="${ORV_COMPARE_DEVICES:-camera:Compare Camera=YUY2:640x480@30,YUY2:320x240@30,YUY2:1600x1200@30}"
 
 # shellcheck source=bench/capture_size_buttons.sh
 source "$(cd "$(dirname "$0")" && pwd)/capture_size_buttons.sh"

@@ -72,12 +72,13 @@ class Orv_Camera {
 
     // Makes frameBuffer point at the newest frame. Preview: runs the graph (the first call
     // starts it) and holds the newest sample as the grabber passed it, without a copy
-    // (heldFrame: 4 bytes per pixel red, green, blue, alpha; top row first; frameBuffer points
-    // at its first row and frameBufferSize counts its bytes); false before the first sample and
-    // after the graph failed (device lost, not negotiated); a sample held by an earlier call is
-    // kept. Recording: the newest frame stays with recordCallback, read under its lock;
-    // frameBuffer is null and the result is true. frameIsNew tells whether the frame is one
-    // that no earlier call handed out.
+    // (heldFrame: 4 bytes per pixel red, green, blue, alpha, or for a compressed format the
+    // decoder's layout, which media::RgbaPicture turns into that; top row first; frameBuffer
+    // points at its first row and frameBufferSize counts the bytes of its first plane from
+    // there); false before the first sample and after the graph failed (device lost, not
+    // negotiated); a sample held by an earlier call is kept. Recording: the newest frame stays
+    // with recordCallback, read under its lock; frameBuffer is null and the result is true.
+    // frameIsNew tells whether the frame is one that no earlier call handed out.
     bool FetchFrame();
 
     std::vector<DeviceEntry> videoDevices;
