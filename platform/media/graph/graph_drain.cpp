@@ -90,12 +90,16 @@ class EndOfStreamSenders {
     std::vector<std::thread> threads_;
 };
 
-// Starts a flush at every input of every element of the graph, the multiplexer's and the
-// sinks' first: every streaming thread blocked in a full queue, in a multiplexer waiting for
-// another stream or in a sink waiting to play returns at once and leaves its data, and the
-// sources' end of stream can be taken. What the flush drops never reaches the file.
-void FlushInputs(GstBin* graph) {
-    ForEachElement(gst_bin_iterate_sorted(graph), [](GstElement* element) {
+// Starts a flush at every input of every element of the graph, and of the bins in it, the
+// multiplexer's and the sinks' first: every streaming thread blocked in a full queue, in a
+// multiplexer waiting for another stream, in a sink waiting to play or at a compressor's output
+// returns at once and leaves its data, and the sources' end of stream can be taken. What the
+// flush drops never reaches the file.
+void FlushInputs(GstBin* bin) {
+    ForEachElement(gst_bin_iterate_sorted(bin), [](GstElement* element) {
+        if (GST_IS_BIN(element)) {
+            FlushInputs(GST_BIN(element));
+        }
         GstIterator* pads = gst_element_iterate_sink_pads(element);
         GValue item = G_VALUE_INIT;
         while (gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
