@@ -446,6 +446,7 @@ TEST(RecordingEndingsTest, AFailedStartLeavesNoFileAndTheProgramStillAnswers) {
     EXPECT_TRUE(WaitForTestPicture(session, live.video, 0)) << "no preview after OK";
     ASSERT_TRUE(session.SendSignal(SIGTERM));
     EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0)) << "SIGTERM unanswered";
+    EXPECT_EQ(SavedFolders(session).video, "videos\\") << "no settings file";
     for (const fs::path& file : Videos(session.Folder() + "/videos")) {
         ADD_FAILURE() << file << " left behind, " << SizeOf(file) << " bytes";
     }
