@@ -69,8 +69,8 @@ bool Orv_Camera::BuildPreviewGraph(int32_t deviceIndex, int32_t width, int32_t h
     if (!graph->AddFilter(videoGrabberFilter, "Grabber")) {
         return false;
     }
-    if (deviceIndex >= 0) {
-        BindVideoDevice(deviceIndex, &videoSource);
+    if (deviceIndex >= 0 && deviceIndex < static_cast<int32_t>(videoDevices.size())) {
+        BindVideoDevice(videoDevices[static_cast<size_t>(deviceIndex)], &videoSource);
     }
     if (!graph->AddFilter(videoSource, "Capture Filter")) {
         return false;
@@ -142,6 +142,13 @@ void Orv_Camera::StopGraph() {
     delete[] frameBuffer;
     frameBufferSize = 0;
     frameBuffer = nullptr;
+}
+
+bool Orv_Camera::BuildPreviewGraph(const DeviceEntry& device, int32_t width, int32_t height) {
+    if (videoDevices.empty()) {
+        EnumerateDevices();
+    }
+    return BuildPreviewGraph(CatalogueIndexOf(videoDevices, device), width, height);
 }
 
 }  // namespace orv
