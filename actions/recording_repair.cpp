@@ -93,10 +93,16 @@ void Work(RunningRepair* repair, std::string folder) {
 }
 
 void MakeProgressWindow(RunningRepair* repair) {
+    // Beside the control window where the screen has room, else over its top.
     const Fl_Window* main = App().mainWindow;
     const int width = 420;
-    const int x = main != nullptr ? main->x() + (main->w() - width) / 2 : 100;
-    const int y = main != nullptr ? main->y() + 60 : 100;
+    int x = 100;
+    int y = 100;
+    if (main != nullptr) {
+        const bool roomBeside = main->x() + main->w() + 10 + width <= Fl::w();
+        x = roomBeside ? main->x() + main->w() + 10 : main->x() + (main->w() - width) / 2;
+        y = roomBeside ? main->y() : main->y() + 60;
+    }
     repair->window = std::make_unique<Fl_Double_Window>(x, y, width, 86, "Repairing recordings");
     repair->label = new Fl_Box(10, 8, width - 20, 30);
     repair->label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);

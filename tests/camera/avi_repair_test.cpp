@@ -304,20 +304,8 @@ TEST_F(AviRepairTest, FilesThatCannotBeRepairedAreLeftAsTheyWere) {
 TEST_F(AviRepairTest, ATakePastAGigabyteIsRepairedWholeAndAStoppedRepairLeavesItAsItWas) {
     const std::string folder = MakeSubfolder("large");
     const std::string path = folder + "/large.avi";
-    const int writer = StartTool({"gst-launch-1.0", "-q", "videotestsrc", "pattern=ball", "!",
-                                  "video/x-raw,format=BGR,width=640,height=480,framerate=30/1", "!",
-                                  "avimux", "!", "filesink", "location=" + path});
-    ASSERT_GT(writer, 0);
     const uintmax_t target = uintmax_t{1200} * 1000 * 1000;
-    WaitUntil(
-        [&] {
-            std::error_code error;
-            return fs::file_size(path, error) >= target;
-        },
-        Millis(240000));
-    kill(writer, SIGKILL);
-    waitpid(writer, nullptr, 0);
-    ASSERT_GE(fs::file_size(path), target);
+    ASSERT_TRUE(MakeLargeKilledTake(path, target));
     Age(path);
     const std::string sha = Sha256(path);
     const long framesBefore = DecodeAll(path).videoFrames;

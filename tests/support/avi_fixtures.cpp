@@ -69,6 +69,22 @@ bool MakeKilledRecording(const std::string& path, uintmax_t bytes,
     return SizeOf(path) >= bytes;
 }
 
+bool MakeLargeKilledTake(const std::string& path, uintmax_t bytes) {
+    const int pid = StartTool({"gst-launch-1.0", "-q", "videotestsrc", "pattern=ball", "!",
+                               "video/x-raw,format=BGR,width=640,height=480,framerate=30/1", "!",
+                               "avimux", "!", "filesink", "location=" + path});
+    if (pid <= 0) {
+        return false;
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    while (std::chrono::steady_clock::now() < limit && SizeOf(path) < bytes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return SizeOf(path) >= bytes;
+}
+
 bool MakeFinishedRecording(const std::string& path) {
     return RunTool(RecordingPipeline(path, false, "")).exitCode == 0;
 }

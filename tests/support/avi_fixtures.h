@@ -14,6 +14,11 @@ namespace orv::test {
 bool MakeKilledRecording(const std::string& path, uintmax_t bytes,
                          const std::string& audioEncoder = "");
 
+// A large take without sound, quickly written (raw 640 x 480 pictures, not live) and killed
+// once its file holds at least bytes; past 1 GB its writer goes on in OpenDML parts. False when
+// it did not get that far within four minutes.
+bool MakeLargeKilledTake(const std::string& path, uintmax_t bytes);
+
 // A finished two-second recording (ended by end of stream).
 bool MakeFinishedRecording(const std::string& path);
 
