@@ -1,19 +1,24 @@
 #include "actions/device_switching.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Group.H>
 
 #include "actions/capture_sizes.h"
+#include "actions/device_choices.h"
 #include "actions/recording_control.h"
 #include "capture/orv_camera.h"
 #include "display/frame_step.h"
 #include "display/overlay_text.h"
 #include "display/video_window.h"
+#include "platform/desktop/message_box.h"
 #include "state/app_globals.h"
 
 namespace orv {
 namespace {
+
+constexpr double kReopenRetrySeconds = 0.25;
 
 void ReleaseDisplayImage() {
     AppGlobals& app = App();
@@ -62,8 +67,7 @@ void RebuildCameraForCaptureSize() {
     ReleaseDisplayImage();
     DestroyCamera();
     if (ConstructCamera()) {
-        app.camera->BuildPreviewGraph(app.videoDeviceChoice->value(), request.width,
-                                      request.height);
+        app.camera->BuildPreviewGraph(SelectedVideoDevice(), request.width, request.height);
     }
     CreateDisplayImage();
 }
@@ -84,6 +88,10 @@ void ShowStartupCaptureSize() {
         }
     }
     app.recordButton->activate();
+}
+
+void RetryReopen(void*) {
+    ReopenReturnedCamera();
 }
 
 }  // namespace
@@ -130,9 +138,38 @@ void OnVideoDevice(Fl_Widget* widget, void*) {
     if (!ConstructCamera()) {
         return;
     }
-    app.camera->BuildPreviewGraph(static_cast<Fl_Choice*>(widget)->value(), app.captureWidth,
-                                  app.captureHeight);
+    app.camera->BuildPreviewGraph(
+        SelectedEntry(static_cast<Fl_Choice*>(widget), ShownVideoDevices()), app.captureWidth,
+        app.captureHeight);
     CreateDisplayImage();
+}
+
+// The chosen camera is selected whenever it is listed; the current camera runs on that very
+// device object unless the device was unplugged since (a new object when it is back). A
+// camera that no choice selects is never opened by itself.
+void ReopenReturnedCamera() {
+    AppGlobals& app = App();
+    const DeviceEntry selected = SelectedVideoDevice();
+    if (selected.member == nullptr ||
+        (app.camera != nullptr &&
+         media::SameMember(app.camera->videoDevice.member, selected.member))) {
+        return;
+    }
+    // Not under a message box, a recording or an open property sheet (the choice is inactive
+    // for both): whatever runs there holds the camera.
+    if (desktop::MessageBoxShown() || !app.videoDeviceChoice->active() ||
+        app.recordButton->value() == 1 || app.camera == nullptr) {
+        Fl::remove_timeout(RetryReopen);
+        Fl::add_timeout(kReopenRetrySeconds, RetryReopen);
+        return;
+    }
+    // The sizes the camera offers decide what is asked of it; a camera that never listed them
+    // is first opened to learn them.
+    if (app.camera->captureSizes.empty()) {
+        RebuildCameraForCaptureSize();
+    }
+    RebuildCameraForCaptureSize();
+    FitVideoWindow();
 }
 
 }  // namespace orv

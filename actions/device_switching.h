@@ -15,4 +15,10 @@ void OnCaptureSize(Fl_Widget* widget, void* data);
 // active).
 void OnVideoDevice(Fl_Widget* widget, void* data);
 
+// After "Video Device" was refilled: when it selects a camera that the current camera does not
+// run on (the chosen camera is back after it was unplugged), opens it again at the current
+// capture size, as a click on the selected "Capture Size" button would. While a message box,
+// a recording or a property sheet holds the camera, it tries again a quarter of a second later.
+void ReopenReturnedCamera();
+
 }  // namespace orv

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "actions/device_choices.h"
 #include "actions/recording_endings.h"
 #include "actions/snapshot_image.h"
 #include "capture/orv_camera.h"
@@ -68,16 +69,16 @@ void DestroyCamera() {
 void BuildPreviewCamera(int32_t width, int32_t height) {
     AppGlobals& app = App();
     app.camera = new Orv_Camera();
-    app.camera->BuildPreviewGraph(app.videoDeviceChoice->value(), width, height);
+    app.camera->BuildPreviewGraph(SelectedVideoDevice(), width, height);
 }
 
 RecordingRequest MakeRequest(const char* path, int32_t width, int32_t height) {
     AppGlobals& app = App();
     RecordingRequest request;
     request.filePath = path;
-    request.videoDeviceIndex = app.videoDeviceChoice->value();
+    request.videoDevice = SelectedVideoDevice();
     request.videoCompressorIndex = app.videoCompressorChoice->value();
-    request.audioDeviceIndex = app.audioDeviceChoice->value();
+    request.audioDevice = SelectedAudioDevice();
     request.audioCompressorIndex = app.audioCompressorChoice->value();
     request.showTime = app.showTimeButton->value() != 0;
     request.width = static_cast<float>(width);

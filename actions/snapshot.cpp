@@ -3,13 +3,12 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Group.H>
 
-#include <opencv2/imgcodecs.hpp>
-
 #include <optional>
 #include <string>
 
 #include "actions/capture_sizes.h"
 #include "actions/snapshot_image.h"
+#include "actions/snapshot_jpeg.h"
 #include "display/frame_step.h"
 #include "platform/desktop/directories.h"
 #include "platform/desktop/local_time.h"
@@ -39,14 +38,9 @@ int SelectedEnlargement() {
     return entry;
 }
 
-// The image writer picks JPEG from the ".jpg" ending and uses its default quality. It reports
-// some failures by throwing; they end here as a false result.
+// JPEG at the image writer's default quality, as the ".jpg" ending asks.
 bool WritePicture(const IplImage* picture, const char* path) {
-    try {
-        return cv::imwrite(desktop::FileSystemPath(path), cv::cvarrToMat(picture));
-    } catch (const cv::Exception&) {
-        return false;
-    }
+    return WriteJpeg(picture, desktop::FileSystemPath(path).c_str());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "display/nearest_sample.h"
+#include "display/parallel_rows.h"
 
 namespace orv {
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr size_t kPixelBytes = 3;
 constexpr int kCalendarYearBase = 1900;
+constexpr int kRowsPerThread = 128;
 
 struct PictureSize {
     int width;
@@ -56,9 +58,10 @@ void CopyReversingRows(const Pixels& display, const Pixels& picture) {
     }
 }
 
-// Nearest-neighbour enlargement with the rows reversed, from column and row tables. Pixels are
-// moved as 4-byte words (the fourth byte is overwritten by the next pixel) wherever both the
-// read and the write stay inside their rows; the rest as 3 bytes.
+// Nearest-neighbour enlargement with the rows reversed, from column and row tables, with the
+// rows spread over the machine's cores. Pixels are moved as 4-byte words (the fourth byte is
+// overwritten by the next pixel) wherever both the read and the write stay inside their rows;
+// the rest as 3 bytes.
 void Enlarge(const Pixels& display, const Pixels& picture) {
     std::vector<uint32_t> columnOffsets(static_cast<size_t>(picture.width));
     int wordColumns = picture.width - 1;
@@ -70,24 +73,27 @@ void Enlarge(const Pixels& display, const Pixels& picture) {
         }
     }
     const size_t rowBytes = kPixelBytes * static_cast<size_t>(picture.width);
-    int previousSourceRow = -1;
-    for (int y = 0; y < picture.height; ++y) {
-        const int sourceRow = display.height - 1 - SampleIndex(y, picture.height, display.height);
-        unsigned char* out = picture.data + y * picture.step;
-        if (sourceRow == previousSourceRow) {
-            std::memcpy(out, out - picture.step, rowBytes);
-            continue;
+    ForRowBands(picture.height, kRowsPerThread, [&](int begin, int end) {
+        int previousSourceRow = -1;
+        for (int y = begin; y < end; ++y) {
+            const int sourceRow =
+                display.height - 1 - SampleIndex(y, picture.height, display.height);
+            unsigned char* out = picture.data + y * picture.step;
+            if (sourceRow == previousSourceRow) {
+                std::memcpy(out, out - picture.step, rowBytes);
+                continue;
+            }
+            previousSourceRow = sourceRow;
+            const unsigned char* source = display.data + sourceRow * display.step;
+            int x = 0;
+            for (; x < wordColumns; ++x) {
+                std::memcpy(out + kPixelBytes * x, source + columnOffsets[x], sizeof(uint32_t));
+            }
+            for (; x < picture.width; ++x) {
+                std::memcpy(out + kPixelBytes * x, source + columnOffsets[x], kPixelBytes);
+            }
         }
-        previousSourceRow = sourceRow;
-        const unsigned char* source = display.data + sourceRow * display.step;
-        int x = 0;
-        for (; x < wordColumns; ++x) {
-            std::memcpy(out + kPixelBytes * x, source + columnOffsets[x], sizeof(uint32_t));
-        }
-        for (; x < picture.width; ++x) {
-            std::memcpy(out + kPixelBytes * x, source + columnOffsets[x], kPixelBytes);
-        }
-    }
+    });
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "app/device_lists.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_Choice.H>
+
+#include <utility>
 
 namespace orv {
 namespace {
@@ -38,6 +41,23 @@ void FillChoice(Fl_Choice* choice, const std::vector<DeviceEntry>& entries, Item
         int index = choice->add(placeholder.c_str(), 0, nullptr, nullptr, 0);
         choice->replace(index, MenuItemText(entries[i].friendlyName, rule).c_str());
     }
+}
+
+void RefillDeviceChoice(Fl_Choice* choice, ShownDevices* shown, std::vector<DeviceEntry> entries) {
+    DeviceEntry selected = SelectedEntry(choice, *shown);
+    if (selected.member != nullptr) {
+        shown->chosen = std::move(selected);
+    }
+    choice->clear();
+    FillChoice(choice, entries, ItemTextRule::kShowAsIs);
+    shown->items = std::move(entries);
+    choice->value(ItemToSelect(shown->items, shown->chosen));
+    choice->redraw();
+}
+
+// An open menu grabs the events for as long as it is shown.
+bool DeviceListsBusy() {
+    return Fl::grab() != nullptr;
 }
 
 int PreferredIndex(const std::vector<DeviceEntry>& entries, const std::string& preferred) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/device_choices.h"
 #include "capture/device_entry.h"
 
 class Fl_Choice;
@@ -26,6 +27,14 @@ std::string MenuItemText(const std::string& name, ItemTextRule rule);
 // Adds one item per entry, in catalogue order, so that item i is entry i, also when two
 // entries have the same name.
 void FillChoice(Fl_Choice* choice, const std::vector<DeviceEntry>& entries, ItemTextRule rule);
+
+// Shows entries in a device choice instead of what it showed, selecting the same device as
+// before (ShownDevices, ItemToSelect): the item the user selected becomes the chosen device
+// first. Not while a menu is open (it holds the items); see DeviceListsBusy.
+void RefillDeviceChoice(Fl_Choice* choice, ShownDevices* shown, std::vector<DeviceEntry> entries);
+
+// Whether a menu is open now, so that its items must stay as they are.
+bool DeviceListsBusy();
 
 // The item to select: the last entry whose friendlyName contains preferred (case-sensitive),
 // else 0; -1 for an empty catalogue.

@@ -3,6 +3,7 @@
 #include <FL/Fl_Button.H>
 
 #include "actions/recording_repair.h"
+#include "app/device_lists_watch.h"
 #include "app/saved_folders.h"
 #include "capture/orv_camera.h"
 #include "capture/property_pages.h"
@@ -15,6 +16,7 @@ void ShutDown() {
     AppGlobals& app = App();
     EndRecordingRepair();  // leaves every file as it was
     EndPropertyPages();    // no settings frame outlives the camera it shows
+    StopDeviceListWatch();
     // A running recording is ended the way its button ends it, which completes the file.
     if (app.camera != nullptr && app.recordButton->value() == 1) {
         app.recordButton->value(0);

@@ -10,6 +10,7 @@
 #include "actions/recording_repair.h"
 #include "app/build_windows.h"
 #include "app/device_lists.h"
+#include "app/device_lists_watch.h"
 #include "app/saved_folders.h"
 #include "app/window_callbacks.h"
 #include "capture/orv_camera.h"
@@ -24,10 +25,10 @@
 namespace orv {
 namespace {
 
+// The device choices show the first items selected; the compressors, the preferred ones.
 void FillDeviceLists(const Orv_Camera& inventory) {
     AppGlobals& app = App();
-    FillChoice(app.videoDeviceChoice, inventory.videoDevices, ItemTextRule::kShowAsIs);
-    FillChoice(app.audioDeviceChoice, inventory.audioDevices, ItemTextRule::kShowAsIs);
+    ShowStartupDeviceLists(inventory.videoDevices, inventory.audioDevices);
     FillChoice(app.videoCompressorChoice, inventory.videoCompressors, ItemTextRule::kDropSlashes);
     app.videoCompressorChoice->value(PreferredIndex(inventory.videoCompressors, "DV Video"));
     FillChoice(app.audioCompressorChoice, inventory.audioCompressors, ItemTextRule::kDropSlashes);
@@ -47,24 +48,20 @@ void CloseControlWindow() {
     App().mainWindow->do_callback();
 }
 
-void SelectFirstItem(Fl_Choice* choice) {
-    if (choice->size() > 0) {
-        choice->value(0);
-    }
-}
-
 }  // namespace
 
 int RunProgram() {
     AppGlobals& app = App();
     Fl::lock();  // lets worker threads hand work to this thread with Fl::awake
     desktop::SetProgramWindowClass();
+    StartDeviceListWatch();  // the lists of start-up then follow every change after them
     auto inventory = std::make_unique<Orv_Camera>();
     app.camera = inventory.get();
     inventory->EnumerateDevices();
     if (inventory->videoDevices.empty()) {
         app.camera = nullptr;
         inventory.reset();
+        StopDeviceListWatch();
         desktop::ShowMessageBox("No Camera", "Message");
         return 0;
     }
@@ -80,8 +77,6 @@ int RunProgram() {
     app.camera = nullptr;
     inventory.reset();
 
-    SelectFirstItem(app.videoDeviceChoice);
-    SelectFirstItem(app.audioDeviceChoice);
     app.videoDeviceChoice->do_callback();  // opens the first device
     InitOverlayFont(&app.overlayFont, app.captureWidth, app.captureHeight);
     StartRecordingRepair(app.videoFolder);  // beside the window, which answers meanwhile

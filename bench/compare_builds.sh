@@ -50,8 +50,10 @@ for size in "${sizes[@]}"; do
   screen=$(compare -metric AE "$work/old.png" "$work/new.png" null: 2>&1 || true)
   photo=$(compare -metric AE "$work/old.jpg" "$work/new.jpg" null: 2>&1 || true)
   geometry=$(identify -format '%wx%h' "$work/new.jpg")
-  printf '%-7s screen pixels differing: %-4s snapshot %s pixels differing: %s\n' \
-    "$size" "$screen" "$geometry" "$photo"
+  bytes=differ
+  cmp -s "$work/old.jpg" "$work/new.jpg" && bytes=same
+  printf '%-7s screen pixels differing: %-4s snapshot %s pixels differing: %s, file bytes %s\n' \
+    "$size" "$screen" "$geometry" "$photo" "$bytes"
   [ "$screen" = 0 ] && [ "$photo" = 0 ] || status=1
 done
 exit "$status"

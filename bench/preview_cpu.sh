@@ -12,16 +12,36 @@
 # preloaded counter (tests/fixtures/upload_counter.cpp) counts the texture uploads whose bottom
 # row is new, the camera frames the program shows, and the program's redraws.
 #
+# With ORV_BENCH_CAMERA=mjpeg the camera is a JPEG camera of 1600 x 1200 at 30 fps instead
+# (the size 2.0 MP asks for), (a) decodes its frames (jpegdec) into the fakesink, and the
+# default size is 2.0 MP. JPEG frames carry no marks, so shown/s then counts all uploads (the
+# program uploads a frame only when the camera brought a new one).
+#
 # Usage: bench/preview_cpu.sh [build folder, default build/cpu-bench]
 # Environment: ORV_BENCH_SECONDS (measured window per run, default 20), ORV_BENCH_RUNS (3),
-# ORV_BENCH_SIZES (labels separated by commas, default "100K,300K,2.0 MP").
+# ORV_BENCH_SIZES (labels separated by commas, default "100K,300K,2.0 MP"), ORV_BENCH_CAMERA
+# (raw or mjpeg, default raw).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=${1:-build/cpu-bench}
 seconds=${ORV_BENCH_SECONDS:-20}
 runs=${ORV_BENCH_RUNS:-3}
-IFS=, read -r -a sizes <<<"${ORV_BENCH_SIZES:-100K,300K,2.0 MP}"
+camera=${ORV_BENCH_CAMERA:-raw}
+case "$camera" in
+  raw)
+    camera_format="YUY2:640x480@30"
+    floor_chain=(! "video/x-raw,format=YUY2,width=640,height=480" ! fakesink)
+    default_sizes="100K,300K,2.0 MP"
+    shown_word=0 ;;
+  mjpeg)
+    camera_format="MJPG:1600x1200@30"
+    floor_chain=(! "image/jpeg,width=1600,height=1200" ! jpegdec ! fakesink)
+    default_sizes="2.0 MP"
+    shown_word=1 ;;
+  *) echo "ORV_BENCH_CAMERA must be raw or mjpeg" >&2; exit 2 ;;
+esac
+IFS=, read -r -a sizes <<<"${ORV_BENCH_SIZES:-$default_sizes}"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j"$(nproc)" \
   --target orvanta orvtestdevices gl_window_reference orvuploadcounter >/dev/null
@@ -38,14 +58,13 @@ xvfb=
 trap 'stop_programs; [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 export GST_REGISTRY="$work/registry.bin"
 export GST_PLUGIN_PATH="$root/$build/tests/fixtures/plugins"
-camera_format="YUY2:640x480@30"
 export ORV_TEST_DEVICES="camera(frame-marks):Bench Camera=$camera_format"
 # shellcheck source=bench/virtual_display.sh
 source "$root/bench/virtual_display.sh"
 start_virtual_display "$work"
 gst-inspect-1.0 orvtestcamerasrc >/dev/null  # builds the registry before anything is timed
 
-count() { od -An -t u8 -j $((8 * $1)) -N 8 "$work/uploads" | tr -d ' '; }  # 0 new uploads, 2 swaps
+count() { od -An -t u8 -j $((8 * $1)) -N 8 "$work/uploads" | tr -d ' '; }  # 0 new uploads, 1 all, 2 swaps
 
 # shellcheck source=bench/capture_size_buttons.sh
 source "$root/bench/capture_size_buttons.sh"
@@ -60,7 +79,7 @@ capture_size() {
 measure() {
   rm -f "$work/uploads"
   (cd "$work" && exec gst-launch-1.0 -q orvtestcamerasrc frame-marks=true \
-    formats="$camera_format" ! "video/x-raw,format=YUY2,width=640,height=480" ! fakesink) \
+    formats="$camera_format" "${floor_chain[@]}") \
     >/dev/null 2>&1 &
   pids+=($!)
   (cd "$work" && exec "$root/$build/bench/gl_window_reference") >/dev/null 2>&1 &
@@ -79,12 +98,12 @@ measure() {
   sleep 3
   local starts=() shown_start swaps_start
   for pid in "${pids[@]}"; do starts+=("$(cpu_ticks "$pid")"); done
-  shown_start=$(count 0)
+  shown_start=$(count "$shown_word")
   swaps_start=$(count 2)
   sleep "$seconds"
   local used=() i
   for i in 0 1 2 3; do used+=($(($(cpu_ticks "${pids[$i]}") - ${starts[$i]}))); done
-  local shown=$(($(count 0) - shown_start)) swaps=$(($(count 2) - swaps_start))
+  local shown=$(($(count "$shown_word") - shown_start)) swaps=$(($(count 2) - swaps_start))
   stop_programs
   awk -v a="${used[0]}" -v b="${used[1]}" -v c="${used[2]}" -v o="${used[3]}" \
     -v hz="$(getconf CLK_TCK)" -v s="$seconds" -v n="$shown" -v d="$swaps" 'BEGIN {
@@ -100,5 +119,5 @@ for size in "${sizes[@]}"; do
     printf '%-7s %-4s %s\n' "$size" "$run" "$(measure "$size")"
   done
 done
-echo "(a) gst-launch-1.0 camera ! fakesink  (b) GL window at 32 fps  ratio = orvanta / ((a) + (b))"
+echo "(a) gst-launch-1.0 camera ${floor_chain[*]}  (b) GL window at 32 fps  ratio = orvanta / ((a) + (b))"
 echo "(c) the GL window drawing the capture size's corner of the texture, depth test on"

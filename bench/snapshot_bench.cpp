@@ -1,10 +1,15 @@
 // An "8.0 MP" snapshot: enlarge the 2048 x 1536 display image to 3264 x 2448 and write it as a
-// JPEG (cv::imwrite, default quality) into a temporary file, against cv::resize INTER_NEAREST
-// plus the same cv::imwrite. The resize does not reverse the rows, so it does a little less
-// work than the snapshot. EnlargeOnly and CvResizeOnly time the pixel step alone, the latter
-// with one OpenCV thread and with OpenCV's default pool (cvthreads 0); ours is one thread.
+// JPEG (the program's writer, the same bytes as cv::imwrite at its default quality) into a
+// temporary file, against cv::resize INTER_NEAREST plus cv::imwrite. The resize does not
+// reverse the rows, so it does a little less work than the snapshot. SnapshotFromCameraFrame
+// also makes the display image from a 640 x 480 camera frame first, as a snapshot does now that
+// the display image is made only when one is saved. EnlargeOnly and CvResizeOnly time the
+// pixel step alone, the latter with one OpenCV thread and with OpenCV's default pool
+// (cvthreads 0); ours uses every core.
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -12,6 +17,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "actions/snapshot_image.h"
+#include "actions/snapshot_jpeg.h"
+#include "display/display_image.h"
 
 namespace {
 
@@ -49,7 +56,31 @@ void SnapshotEightMegapixel(benchmark::State& state) {
             state.SkipWithError("no picture");
             break;
         }
-        cv::imwrite(path, cv::cvarrToMat(picture));
+        orv::WriteJpeg(picture, path.c_str());
+        cvReleaseImage(&picture);
+    }
+    std::filesystem::remove(path);
+    cvReleaseImage(&display);
+}
+
+void SnapshotFromCameraFrame(benchmark::State& state) {
+    std::vector<uint8_t> frame(640 * 480 * 4);
+    for (size_t i = 0; i < frame.size(); ++i) {
+        frame[i] = static_cast<uint8_t>((i / 4 % 640) / 3 + (i % 4) * 40 + (i / 2560) % 7);
+    }
+    const orv::FramePixels pixels{frame.data(), frame.size(), 640, 480, 640 * 4};
+    IplImage* display = cvCreateImage(cvSize(kDisplayWidth, kDisplayHeight), IPL_DEPTH_8U, 3);
+    const std::string path = TempJpegPath();
+    for (auto _ : state) {
+        IplImage* picture = nullptr;
+        if (orv::MakeDisplayImage(pixels, nullptr, nullptr, display)) {
+            picture = orv::CreateSnapshotImage(display, kEightMegapixelEntry);
+        }
+        if (picture == nullptr) {
+            state.SkipWithError("no picture");
+            break;
+        }
+        orv::WriteJpeg(picture, path.c_str());
         cvReleaseImage(&picture);
     }
     std::filesystem::remove(path);
@@ -94,6 +125,7 @@ void CvResizeOnly(benchmark::State& state) {
 }
 
 BENCHMARK(SnapshotEightMegapixel)->Unit(benchmark::kMillisecond);
+BENCHMARK(SnapshotFromCameraFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(CvResizeEightMegapixel)->Unit(benchmark::kMillisecond);
 BENCHMARK(EnlargeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(CvResizeOnly)->ArgName("cvthreads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

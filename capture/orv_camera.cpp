@@ -10,10 +10,9 @@ Orv_Camera::Orv_Camera() {
 }
 
 Orv_Camera::~Orv_Camera() {
-    // StopGraph normally freed the preview buffer and the recording callback already; a camera
-    // destroyed without it (a failed recording build) does not lose them.
+    // StopGraph normally freed the recording callback already; a camera destroyed without it
+    // (a failed recording build) does not lose it. The held preview frame goes with the camera.
     FreeRecordCallback();
-    delete[] frameBuffer;
 }
 
 // Unhooking the callback waits for a call still running on the streaming thread, so the
@@ -30,11 +29,36 @@ void Orv_Camera::FreeRecordCallback() {
     frameBuffer = nullptr;
 }
 
-void Orv_Camera::ListCategory(media::DeviceCategory category, std::vector<DeviceEntry>* catalogue) {
-    catalogue->clear();
-    for (const media::DeviceDescription& device : media::ListDevices(category)) {
-        catalogue->push_back(DeviceEntry{device.friendlyName, device.devicePath});
+bool SameDevice(const DeviceEntry& a, const DeviceEntry& b) {
+    if (a.member == nullptr || b.member == nullptr) {
+        return false;
     }
+    if (!a.devicePath.empty()) {
+        return a.devicePath == b.devicePath;
+    }
+    return media::SameMember(a.member, b.member);
+}
+
+int CatalogueIndexOf(const std::vector<DeviceEntry>& catalogue, const DeviceEntry& device) {
+    for (size_t i = 0; i < catalogue.size(); ++i) {
+        if (SameDevice(device, catalogue[i])) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+std::vector<DeviceEntry> ListCatalogue(media::DeviceCategory category) {
+    std::vector<DeviceEntry> catalogue;
+    for (media::DeviceDescription& device : media::ListDevices(category)) {
+        catalogue.push_back(DeviceEntry{std::move(device.friendlyName),
+                                        std::move(device.devicePath), std::move(device.member)});
+    }
+    return catalogue;
+}
+
+void Orv_Camera::ListCategory(media::DeviceCategory category, std::vector<DeviceEntry>* catalogue) {
+    *catalogue = ListCatalogue(category);
 }
 
 void Orv_Camera::EnumerateDevices() {
@@ -46,8 +70,7 @@ void Orv_Camera::EnumerateDevices() {
 
 namespace {
 
-void Bind(media::DeviceCategory category, int index, media::Filter* place) {
-    media::Filter filter = media::BindDevice(category, index);
+void Keep(media::Filter filter, media::Filter* place) {
     if (filter != nullptr) {
         *place = std::move(filter);
     }
@@ -55,20 +78,23 @@ void Bind(media::DeviceCategory category, int index, media::Filter* place) {
 
 }  // namespace
 
-void Orv_Camera::BindVideoDevice(int index, media::Filter* place) {
-    Bind(media::DeviceCategory::VideoInput, index, place);
+void Orv_Camera::BindVideoDevice(const DeviceEntry& device, media::Filter* place) {
+    Keep(media::BindMember(device.member), place);
+    if (*place != nullptr) {
+        videoDevice = device;
+    }
 }
 
 void Orv_Camera::BindVideoCompressor(int index, media::Filter* place) {
-    Bind(media::DeviceCategory::VideoCompressor, index, place);
+    Keep(media::BindDevice(media::DeviceCategory::VideoCompressor, index), place);
 }
 
-void Orv_Camera::BindAudioDevice(int index, media::Filter* place) {
-    Bind(media::DeviceCategory::AudioInput, index, place);
+void Orv_Camera::BindAudioDevice(const DeviceEntry& device, media::Filter* place) {
+    Keep(media::BindMember(device.member), place);
 }
 
 void Orv_Camera::BindAudioCompressor(int index, media::Filter* place) {
-    Bind(media::DeviceCategory::AudioCompressor, index, place);
+    Keep(media::BindDevice(media::DeviceCategory::AudioCompressor, index), place);
 }
 
 }  // namespace orv

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,20 +34,25 @@ class Orv_Camera {
     // empty without touching the others.
     void EnumerateDevices();
 
-    // Each binds a new filter for the catalogue position index (-1: nothing selected) into
-    // place; place is left unchanged when nothing binds. Binding reads the system's list
-    // directly, so it needs no filled catalogue.
-    void BindVideoDevice(int index, media::Filter* place);
+    // Each binds a new filter into place; place is left unchanged when nothing binds. A
+    // device is bound from its entry (the device the entry lists, whatever has been plugged
+    // in or out since; nothing for an entry that names nothing); BindVideoDevice also notes
+    // it in videoDevice. A compressor is bound from its catalogue position index (-1: nothing
+    // selected), read from the system's stable order, so it needs no filled catalogue.
+    void BindVideoDevice(const DeviceEntry& device, media::Filter* place);
     void BindVideoCompressor(int index, media::Filter* place);
-    void BindAudioDevice(int index, media::Filter* place);
+    void BindAudioDevice(const DeviceEntry& device, media::Filter* place);
     void BindAudioCompressor(int index, media::Filter* place);
 
-    // The preview graph "Capture Filter" -> "Grabber" -> "NullRenderer" on videoDevices
-    // [deviceIndex], at width x height when the device offers exactly that size, else at its
-    // current format. True when the whole graph is built and connected; it is not running yet
-    // (the first FetchFrame starts it). A failure leaves what was made for StopGraph and the
-    // destructor. Called on a new camera only.
+    // The preview graph "Capture Filter" -> "Grabber" -> "NullRenderer" on the device of
+    // videoDevices[deviceIndex] (this camera's own catalogue, listed first when empty), at width x
+    // height when the device offers exactly that size, else at its current format. True when the
+    // whole graph is built and connected; it is not running yet (the first FetchFrame starts it). A
+    // failure leaves what was made for StopGraph and the destructor. Called on a new camera only.
     bool BuildPreviewGraph(int32_t deviceIndex, int32_t width, int32_t height);
+    // The same on device, found by its identity in this camera's catalogue (listed first when
+    // empty): a device no longer listed binds nothing, and the graph then fails.
+    bool BuildPreviewGraph(const DeviceEntry& device, int32_t width, int32_t height);
 
     // The recording graph "Source" -> "VideoGrabber" -> "Compressor" -> AVI multiplexer <-
     // "AudioCompressor" <- "AudioGrabber" <- "AudioSource", the multiplexer writing
@@ -65,12 +71,13 @@ class Orv_Camera {
     void StopGraph();
 
     // Makes frameBuffer point at the newest frame. Preview: runs the graph (the first call
-    // starts it) and copies the newest sample into the camera's own buffer (4 bytes per pixel
-    // blue, green, red, unused; rows of 4 * frameWidth bytes; bottom row first); false before
-    // the first sample and after the graph failed (device lost, not negotiated); a sample
-    // copied by an earlier call is not copied again. Recording: the newest frame stays with
-    // recordCallback, read under its lock; frameBuffer is null and the result is true.
-    // frameIsNew tells whether the frame is one that no earlier call handed out.
+    // starts it) and holds the newest sample as the grabber passed it, without a copy
+    // (heldFrame: 4 bytes per pixel red, green, blue, alpha; top row first; frameBuffer points
+    // at its first row and frameBufferSize counts its bytes); false before the first sample and
+    // after the graph failed (device lost, not negotiated); a sample held by an earlier call is
+    // kept. Recording: the newest frame stays with recordCallback, read under its lock;
+    // frameBuffer is null and the result is true. frameIsNew tells whether the frame is one
+    // that no earlier call handed out.
     bool FetchFrame();
 
     std::vector<DeviceEntry> videoDevices;
@@ -81,9 +88,13 @@ class Orv_Camera {
     // formats stands twice.
     std::vector<std::string> captureSizes;
     int32_t frameBufferSize = 0;
-    uint8_t* frameBuffer = nullptr;
+    const uint8_t* frameBuffer = nullptr;  // into heldFrame, or null
+    // The preview frame frameBuffer shows, shared with whoever still shows it (the display).
+    std::shared_ptr<const media::HeldFrame> heldFrame;
     int32_t frameWidth = 0;
     int32_t frameHeight = 0;
+    // The device the graph's video source was bound from; names nothing before that.
+    DeviceEntry videoDevice;
     bool frameIsNew = false;  // set by each successful FetchFrame
     // Whether the user has been told that this camera stopped delivering (user-interface
     // thread; see TellWhenCameraStopped).

@@ -65,12 +65,14 @@ bool Orv_Camera::BuildPreviewGraph(int32_t deviceIndex, int32_t width, int32_t h
     if (videoGrabber == nullptr) {
         return false;
     }
-    videoGrabber->SetMediaType(media::VideoType(media::kSubtypeRgb32, width, height));
+    // The layout the video texture takes as it is, so that a frame goes from the converter to the
+    // texture with no further pass.
+    videoGrabber->SetMediaType(media::VideoType(media::kSubtypeRgba, width, height));
     if (!graph->AddFilter(videoGrabberFilter, "Grabber")) {
         return false;
     }
-    if (deviceIndex >= 0) {
-        BindVideoDevice(deviceIndex, &videoSource);
+    if (deviceIndex >= 0 && deviceIndex < static_cast<int32_t>(videoDevices.size())) {
+        BindVideoDevice(videoDevices[static_cast<size_t>(deviceIndex)], &videoSource);
     }
     if (!graph->AddFilter(videoSource, "Capture Filter")) {
         return false;
@@ -138,10 +140,16 @@ void Orv_Camera::StopGraph() {
     videoGrabber.reset();
     mediaEvents.reset();
     nullRenderer.reset();
-    // frameBuffer is the camera's own buffer (a recording camera keeps none).
-    delete[] frameBuffer;
+    heldFrame.reset();
     frameBufferSize = 0;
     frameBuffer = nullptr;
+}
+
+bool Orv_Camera::BuildPreviewGraph(const DeviceEntry& device, int32_t width, int32_t height) {
+    if (videoDevices.empty()) {
+        EnumerateDevices();
+    }
+    return BuildPreviewGraph(CatalogueIndexOf(videoDevices, device), width, height);
 }
 
 }  // namespace orv

@@ -166,8 +166,8 @@ bool Orv_Camera::BuildVideoChain(const RecordingRequest& request) {
 }
 
 bool Orv_Camera::BuildAudioChain(const RecordingRequest& request) {
-    if (request.audioDeviceIndex >= 0) {
-        BindAudioDevice(request.audioDeviceIndex, &audioSource);
+    if (request.audioDevice.member != nullptr) {
+        BindAudioDevice(request.audioDevice, &audioSource);
         graph->AddFilter(audioSource, "AudioSource");
     }
     audioGrabberFilter = media::CreateSampleGrabber();
@@ -219,9 +219,7 @@ bool Orv_Camera::BuildRecordingGraph(RecordingRequest request) {
     }
     captureBuilder = std::make_shared<media::CaptureGraphBuilder>();
     captureBuilder->SetFiltergraph(graph);
-    if (request.videoDeviceIndex >= 0) {
-        BindVideoDevice(request.videoDeviceIndex, &videoSource);
-    }
+    BindVideoDevice(request.videoDevice, &videoSource);
     if (videoSource == nullptr) {
         return Fail(kNoSource);
     }

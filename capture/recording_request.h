@@ -8,16 +8,20 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/device_entry.h"
+
 namespace orv {
 
 struct RecordingRequest {
     // The AVI file to write: the video folder text followed by the file name ('\' in it is a
     // path separator).
     std::string filePath;
-    // Catalogue positions (Orv_Camera's catalogues); -1 when nothing is selected.
-    int32_t videoDeviceIndex = -1;
+    // The devices to record, as their entries list them; an entry that names nothing when
+    // none is selected.
+    DeviceEntry videoDevice;
+    DeviceEntry audioDevice;
+    // Catalogue positions of the compressors; -1 when nothing is selected.
     int32_t videoCompressorIndex = -1;
-    int32_t audioDeviceIndex = -1;
     int32_t audioCompressorIndex = -1;
     // Draw the date and time into every recorded frame.
     bool showTime = false;

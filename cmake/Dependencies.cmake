@@ -21,11 +21,17 @@ target_link_libraries(orv_fltk INTERFACE ${FLTK_GL_LIB} ${FLTK_IMAGES_LIB} ${FLT
   OpenGL::GL X11::X11 Threads::Threads)
 
 # Debian's split OpenCV packages ship neither a pkg-config file nor a CMake config.
+# The program uses core and imgproc; its image file module pulls in some 140 libraries at
+# start, so only the tests and tools that read or write image files link it (orv_opencv_files).
 find_path(OPENCV_INCLUDE_DIR opencv2/core.hpp PATH_SUFFIXES opencv4 REQUIRED)
 foreach(module core imgproc imgcodecs)
   find_library(OPENCV_${module}_LIB opencv_${module} REQUIRED)
-  list(APPEND OPENCV_LIBS ${OPENCV_${module}_LIB})
 endforeach()
 add_library(orv_opencv INTERFACE)
 target_include_directories(orv_opencv SYSTEM INTERFACE ${OPENCV_INCLUDE_DIR})
-target_link_libraries(orv_opencv INTERFACE ${OPENCV_LIBS})
+target_link_libraries(orv_opencv INTERFACE ${OPENCV_core_LIB} ${OPENCV_imgproc_LIB})
+add_library(orv_opencv_files INTERFACE)
+target_link_libraries(orv_opencv_files INTERFACE orv_opencv ${OPENCV_imgcodecs_LIB})
+
+# Snapshots are written with libjpeg-turbo, the library OpenCV writes JPEG files with here.
+find_package(JPEG REQUIRED)

@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place (the program, its menu entry, icons, AppStream metainfo,
-# man page and the launcher the menu entry runs), and the Debian package CPack builds from the
-# same rules. The prefix may be given at install time; DESTDIR is honoured.
+# man page and the launcher the menu entry runs); debian/ packages the same files. The prefix
+# may be given at install time; DESTDIR is honoured.
 include(GNUInstallDirs)
 
 set(ORV_APP_ID org.orvanta.Orvanta)  # AppStream id; also the names of the entry and the icon
@@ -15,7 +15,7 @@ set(ORV_PACKAGING_OUT ${CMAKE_BINARY_DIR}/packaging)
 add_executable(orvanta_make_icons ${ORV_PACKAGING_DIR}/make_icons.cpp
   ${CMAKE_SOURCE_DIR}/platform/desktop/program_icon_pixels.cpp)
 target_include_directories(orvanta_make_icons PRIVATE ${CMAKE_SOURCE_DIR})
-target_link_libraries(orvanta_make_icons PRIVATE orv_opencv)
+target_link_libraries(orvanta_make_icons PRIVATE orv_opencv_files)
 foreach(property COMPILE_OPTIONS LINK_OPTIONS)
   get_target_property(options orvanta_make_icons ${property})
   if(options)
@@ -59,7 +59,7 @@ install(FILES ${ORV_PACKAGING_OUT}/orvanta.1.gz DESTINATION ${CMAKE_INSTALL_MAND
 install(DIRECTORY ${ORV_PACKAGING_OUT}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 
 # The menu entry names the launcher by its absolute path, known only at install time (a prefix
-# given to `cmake --install --prefix` or CPack's /usr), so it is written then.
+# given to `cmake --install --prefix` or the package build's /usr), so it is written then.
 if(IS_ABSOLUTE ${ORV_LAUNCHER_DIR})
   set(ORV_LAUNCHER_INSTALLED ${ORV_LAUNCHER_DIR}/orvanta-launcher)
 else()
@@ -73,31 +73,3 @@ install(CODE "
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\"
     TYPE FILE FILES ${ORV_PACKAGING_OUT}/install/${ORV_APP_ID}.desktop)
 ")
-
-# The Debian package: `cpack -G DEB` in a build folder configured with the prefix /usr.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME orvanta)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Orvanta maintainers")
-set(CPACK_PACKAGE_CONTACT
-  "Orvanta maintainers <maintainers@users.noreply.c-seed-512dedce.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "live picture, stills and recordings from a USB camera")
-# The long description, one line per line of the package's control file.
-string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-  "Orvanta shows the live picture of a USB camera, saves JPEG stills at ten"
-  "fixed sizes on a click or after a countdown, and records the camera and a"
-  "microphone into AVI files through the compressors you pick. It can stamp"
-  "the date and time into the picture and the recording, and keeps its photo"
-  "and video folders in a small enciphered settings file.")
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION video)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Found at run time, not linked: the GStreamer plugins that provide the camera and microphone
-# sources, converters, encoders and the AVI multiplexer, and the font for the program's
-# Chinese texts. The shared libraries' packages are added by dpkg-shlibdeps.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, \
-gstreamer1.0-plugins-ugly, gstreamer1.0-libav, gstreamer1.0-pulseaudio, gstreamer1.0-alsa, \
-fonts-wqy-microhei")
-include(CPack)

@@ -9,7 +9,7 @@ list(REMOVE_ITEM ORV_PROGRAM_SOURCES ${CMAKE_SOURCE_DIR}/app/main.cpp)
 
 add_library(orv_program STATIC ${ORV_PROGRAM_SOURCES})
 target_include_directories(orv_program PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(orv_program PUBLIC orv_platform orv_settings orv_fltk orv_opencv)
+target_link_libraries(orv_program PUBLIC orv_platform orv_settings orv_fltk orv_opencv JPEG::JPEG)
 
 add_executable(orvanta ${CMAKE_SOURCE_DIR}/app/main.cpp)
 target_link_libraries(orvanta PRIVATE orv_program)

@@ -1,7 +1,7 @@
 // Handing the newest frame to the display.
 #include "capture/orv_camera.h"
 
-#include <new>
+#include <cstdint>
 
 #include "display/video_grab_cb.h"
 #include "platform/media/grabber/sample_grabber.h"
@@ -22,31 +22,23 @@ bool Orv_Camera::FetchPreviewFrame() {
     if (!mediaControl->Run()) {
         return false;
     }
-    int32_t size = 0;
-    uint64_t newest = 0;
-    if (!videoGrabber->GetCurrentBuffer(&size, nullptr, &newest)) {
+    const uint64_t newest = videoGrabber->NewestNumber();
+    if (newest == 0) {
         return false;
     }
-    if (frameBuffer != nullptr && size == frameBufferSize && newest == frameNumber_) {
-        frameIsNew = false;  // frameBuffer holds that sample already
+    if (heldFrame != nullptr && newest == frameNumber_) {
+        frameIsNew = false;  // heldFrame is that sample already
         return true;
     }
-    if (size != frameBufferSize) {
-        delete[] frameBuffer;
-        frameBuffer = size > 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(size)] : nullptr;
-        frameBufferSize = frameBuffer != nullptr ? size : 0;
-        frameNumber_ = 0;
-    }
-    if (frameBuffer == nullptr) {
+    std::shared_ptr<const media::HeldFrame> frame = videoGrabber->HoldNewestFrame();
+    if (frame == nullptr || frame->Size() > static_cast<size_t>(INT32_MAX)) {
         return false;
     }
-    int32_t capacity = frameBufferSize;
-    if (!videoGrabber->GetCurrentBuffer(&capacity, frameBuffer, &newest)) {
-        frameNumber_ = 0;  // a failed copy may have left frameBuffer half written
-        return false;
-    }
-    frameIsNew = newest != frameNumber_;
-    frameNumber_ = newest;
+    heldFrame = std::move(frame);
+    frameBuffer = heldFrame->Data();
+    frameBufferSize = static_cast<int32_t>(heldFrame->Size());
+    frameIsNew = heldFrame->Number() != frameNumber_;
+    frameNumber_ = heldFrame->Number();
     return true;
 }
 

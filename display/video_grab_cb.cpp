@@ -1,9 +1,9 @@
 #include "display/video_grab_cb.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "display/overlay_text.h"
+#include "display/pixel_rows.h"
 #include "platform/desktop/local_time.h"
 
 namespace orv {
@@ -19,7 +19,7 @@ VideoGrabCBClass::VideoGrabCBClass(bool showTime, const CvFont& font, float widt
     : showTime_(showTime),
       width_(std::max(0, static_cast<int>(width))),
       height_(std::max(0, static_cast<int>(height))),
-      frameBytes_(static_cast<size_t>(width_) * height_ * 3),
+      frameBytes_(static_cast<size_t>(width_) * height_ * 4),
       paddedBytes_(PaddedRowBytes(width_) * height_),
       stamp_(font, width_, height_),
       frameCopy_(new uint8_t[frameBytes_ > 0 ? frameBytes_ : 1]()) {}
@@ -40,18 +40,17 @@ int VideoGrabCBClass::BufferCB(double, uint8_t* buffer, long length) {
     if (showTime_.load() && delivered >= paddedBytes_) {
         StampFrame(buffer);
     }
-    // Delivered row r (from the top) becomes copy row height - 1 - r; rows that were not
-    // delivered keep what the copy held.
+    // Rows that were not delivered whole keep what the copy held.
     const size_t sourceRow = PaddedRowBytes(width_);
-    const size_t copyRow = static_cast<size_t>(width_) * 3;
+    const size_t pixelRow = static_cast<size_t>(width_) * 3;
+    const size_t copyRow = static_cast<size_t>(width_) * 4;
     std::lock_guard<std::mutex> lock(frameMutex_);
     for (int row = 0; row < height_; ++row) {
         const size_t from = row * sourceRow;
-        if (from >= delivered) {
+        if (from + pixelRow > delivered) {
             break;
         }
-        std::memcpy(frameCopy_.get() + (height_ - 1 - row) * copyRow, buffer + from,
-                    std::min(copyRow, delivered - from));
+        BgrRowToRgba(buffer + from, width_, frameCopy_.get() + row * copyRow);
     }
     hasFrame_ = true;
     ++framesCopied_;

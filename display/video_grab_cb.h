@@ -26,9 +26,9 @@ class VideoGrabCBClass {
 
     // Streaming thread, once per frame, before the frame goes on to the compressor: draws the
     // stamp into buffer itself (upright, as it is) when showTime is set and the delivery holds
-    // the whole frame, then copies the frame into the display copy, turning its rows bottom-up.
-    // The delivered frame's row order is left as it came. Never reads or writes beyond length
-    // bytes. Returns 0 (success) always.
+    // the whole frame, then copies the frame into the display copy in the texture's layout
+    // (red, green, blue, 255; rows kept top row first). The delivered frame is left as it came.
+    // Never reads or writes beyond length bytes. Returns 0 (success) always.
     int BufferCB(double sampleTime, uint8_t* buffer, long length);
 
     int Width() const { return width_; }
@@ -38,8 +38,9 @@ class VideoGrabCBClass {
     void SetShowTime(bool on) { showTime_.store(on); }
 
     // User-interface thread: calls use(pixels, width, height) with the newest frame copy
-    // (3 bytes per pixel, rows of 3 * width bytes, bottom row first) while the streaming thread
-    // is kept from overwriting it. Returns false, without calling use, before the first frame.
+    // (4 bytes per pixel red, green, blue, 255; rows of 4 * width bytes, top row first) while
+    // the streaming thread is kept from overwriting it. Returns false, without calling use, before
+    // the first frame.
     template <typename Use>
     bool WithNewestFrame(Use use) const {
         std::lock_guard<std::mutex> lock(frameMutex_);
@@ -57,7 +58,7 @@ class VideoGrabCBClass {
         return framesCopied_;
     }
 
-    // Bytes of one frame copy: width x height x 3.
+    // Bytes of one frame copy: width x height x 4.
     size_t FrameBytes() const { return frameBytes_; }
 
   private:

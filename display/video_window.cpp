@@ -33,6 +33,9 @@ constexpr double kShortestPassDelayMs = 0.25;
 constexpr double kFrameRetryMs = 2.0;     // while a due frame step waits for a new frame
 constexpr double kWaitForFrameMs = 40.0;  // ... for up to this long after it was due
 constexpr const char* kRendererWindowTitle = "ActiveMovie Window";
+// The desktop's windows are searched for the renderer window this often while recording, not
+// on every pass (a search walks the whole window tree).
+constexpr int kRendererSearchIntervalMs = 500;
 
 bool IsLabel(Fl_Widget* widget, const char* label) {
     return widget->label() != nullptr && std::strcmp(widget->label(), label) == 0;
@@ -48,6 +51,12 @@ void DoNothingMotion(int, int) {}
 // "ActiveMovie Window" is stripped of its frame, laid over the video box and made a child of
 // the control window.
 void RendererWindowStep() {
+    static int lastSearchTick = 0;
+    const int now = desktop::ProcessClockMs();
+    if (lastSearchTick != 0 && now - lastSearchTick < kRendererSearchIntervalMs) {
+        return;
+    }
+    lastSearchTick = now;
     AppGlobals& app = App();
     Fl_Group* group = app.videoPositionGroup;
     for (int i = 0; i < group->children(); ++i) {
@@ -117,7 +126,7 @@ void DeleteVideoTexture() {
 // current group (the control window, or none for a top-level window).
 void CreateGlutWindow(int width, int height) {
     AppGlobals& app = App();
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE);  // one flat quad: no depth buffer
     glutInitWindowSize(width, height);
     glutInitWindowPosition(app.videoBox->x() + kWindowMargin, app.videoBox->y() + kWindowMargin);
     glutCreateWindow("glut");
@@ -203,7 +212,6 @@ bool SelectInGroup(Fl_Button* clicked) {
 
 void CreateVideoTexture() {
     AppGlobals& app = App();
-    glEnable(GL_DEPTH_TEST);
     glGenTextures(1, &app.videoTexture);
     glBindTexture(GL_TEXTURE_2D, app.videoTexture);
     glTexImage2D(GL_TEXTURE_2D, 0, 4, kVideoTextureSize, kVideoTextureSize, 0, GL_RGBA,
@@ -215,7 +223,7 @@ void CreateVideoTexture() {
 }
 
 void VideoDisplay() {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     glColor4f(1, 1, 1, 1);
     glDisable(GL_LIGHTING);
     glDisable(GL_BLEND);
@@ -223,14 +231,15 @@ void VideoDisplay() {
     glBindTexture(GL_TEXTURE_2D, App().videoTexture);
     ShownPicture shown = CurrentShownPicture();
     TextureExtent extent = ComputeTextureExtent(shown.width, shown.height);
+    // The picture's top row is the texture's row 0: t runs down the window.
     glBegin(GL_QUADS);
-    glTexCoord2f(0, 0);
-    glVertex3f(0, 0, 0);
     glTexCoord2f(0, extent.t);
+    glVertex3f(0, 0, 0);
+    glTexCoord2f(0, 0);
     glVertex3f(0, kDefaultHeight, 0);
-    glTexCoord2f(extent.s, extent.t);
-    glVertex3f(kDefaultWidth, kDefaultHeight, 0);
     glTexCoord2f(extent.s, 0);
+    glVertex3f(kDefaultWidth, kDefaultHeight, 0);
+    glTexCoord2f(extent.s, extent.t);
     glVertex3f(kDefaultWidth, 0, 0);
     glEnd();
     glColor4f(1, 1, 1, 1);
@@ -265,7 +274,7 @@ void VideoIdle() {
     const int passStartTick = static_cast<int>(passStart);  // as desktop::ProcessClockMs()
     if (app.camera != nullptr && passStartTick - app.lastFrameTick > kFrameIntervalMs) {
         glut_window->make_current();
-        const FrameStepResult result = RunFrameStep();
+        const FrameStepResult result = RunFrameStep(glut_window->w(), glut_window->h());
         // A step that found no new frame took none: the next may come before 30 ms are up.
         waitingForFrame = result == FrameStepResult::kNoNewFrame;
         if (!waitingForFrame) {

@@ -1,4 +1,5 @@
-// The four catalogues and binding by catalogue position, on the project's test devices.
+// The four catalogues, binding devices by their entries and compressors by catalogue position, on
+// the project's test devices.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
@@ -59,11 +60,11 @@ TEST(Catalogue, WebcamListsOneCameraAndOneMicrophone) {
     EXPECT_EQ(camera.audioDevices[0].friendlyName, "Orvanta Test Microphone");
 
     media::Filter source;
-    camera.BindVideoDevice(0, &source);
+    camera.BindVideoDevice(camera.videoDevices[0], &source);
     ASSERT_NE(source, nullptr);
     EXPECT_EQ(source->DevicePath(), "/dev/orvanta-test/video0");
     media::Filter microphone;
-    camera.BindAudioDevice(0, &microphone);
+    camera.BindAudioDevice(camera.audioDevices[0], &microphone);
     EXPECT_NE(microphone, nullptr);
 }
 
@@ -77,8 +78,8 @@ TEST(Catalogue, TwoIdenticalCamerasGiveTwoEntriesBindingDifferentDevices) {
 
     media::Filter first;
     media::Filter second;
-    camera.BindVideoDevice(0, &first);
-    camera.BindVideoDevice(1, &second);
+    camera.BindVideoDevice(camera.videoDevices[0], &first);
+    camera.BindVideoDevice(camera.videoDevices[1], &second);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
@@ -86,7 +87,7 @@ TEST(Catalogue, TwoIdenticalCamerasGiveTwoEntriesBindingDifferentDevices) {
     EXPECT_EQ(second->DevicePath(), camera.videoDevices[1].devicePath);
 
     media::Filter again;
-    camera.BindVideoDevice(0, &again);
+    camera.BindVideoDevice(camera.videoDevices[0], &again);
     EXPECT_NE(again, first) << "every bind makes a new filter";
 }
 
@@ -100,11 +101,24 @@ TEST(Catalogue, WithoutDevicesTheCompressorsAreStillListed) {
     EXPECT_FALSE(camera.audioCompressors.empty());
 
     media::Filter place;
-    camera.BindVideoDevice(0, &place);
+    camera.BindVideoDevice(DeviceEntry{}, &place);
     EXPECT_EQ(place, nullptr);
 }
 
-TEST(Catalogue, PositionsOutsideTheCatalogueBindNothing) {
+TEST(Catalogue, AnEntryThatNamesNothingBindsNothing) {
+    test::UseTestDevices("webcam");
+    Orv_Camera camera;
+    const media::Filter sentinel = media::CreateFilter(media::FilterKind::NullRenderer);
+    for (auto bind : {&Orv_Camera::BindVideoDevice, &Orv_Camera::BindAudioDevice}) {
+        media::Filter held = sentinel;
+        (camera.*bind)(DeviceEntry{"Orvanta Test Camera", "/dev/orvanta-test/video0", nullptr},
+                       &held);
+        EXPECT_EQ(held, sentinel) << "the place must stay unchanged";
+    }
+    EXPECT_EQ(camera.videoDevice.member, nullptr);
+}
+
+TEST(Catalogue, CompressorPositionsOutsideTheCatalogueBindNothing) {
     test::UseTestDevices("webcam");
     Orv_Camera camera;
     camera.EnumerateDevices();
@@ -115,8 +129,6 @@ TEST(Catalogue, PositionsOutsideTheCatalogueBindNothing) {
         int count;
     };
     const Case cases[] = {
-        {"video device", &Orv_Camera::BindVideoDevice, int(camera.videoDevices.size())},
-        {"audio device", &Orv_Camera::BindAudioDevice, int(camera.audioDevices.size())},
         {"video compressor", &Orv_Camera::BindVideoCompressor, int(camera.videoCompressors.size())},
         {"audio compressor", &Orv_Camera::BindAudioCompressor, int(camera.audioCompressors.size())},
     };

@@ -37,7 +37,7 @@ std::set<std::string> Names(const FilterSettings& settings) {
 }
 
 // True when the newest preview frame shows the test picture as controls change it, at the
-// centres of the four quadrants (the frame is bottom row first).
+// centres of the four quadrants (the frame is red, green, blue, alpha, top row first).
 bool FrameShows(const Orv_Camera& camera, const test::PictureControls& controls) {
     const int w = camera.frameWidth;
     const int h = camera.frameHeight;
@@ -47,9 +47,9 @@ bool FrameShows(const Orv_Camera& camera, const test::PictureControls& controls)
         const int x = centre[0];
         const int y = centre[1];
         const test::Bgr expected = test::AdjustedBgr(test::TestPictureBgr(0, x, y, w, h), controls);
-        const uint8_t* pixel = camera.frameBuffer + (size_t(h - 1 - y) * size_t(w) + x) * 4;
+        const uint8_t* pixel = camera.frameBuffer + (size_t(y) * size_t(w) + x) * 4;
         for (size_t c = 0; c < 3; ++c) {
-            if (std::abs(int(pixel[c]) - int(expected[c])) > kColourTolerance) {
+            if (std::abs(int(pixel[2 - c]) - int(expected[c])) > kColourTolerance) {
                 return false;
             }
         }

@@ -49,7 +49,8 @@ struct PreviewCamera {
     bool built = false;
 };
 
-// Checks the frame in frameBuffer against the test picture of the camera, bottom row first.
+// Checks the frame in frameBuffer (red, green, blue, alpha, top row first) against the test
+// picture of the camera.
 // Pixels closer than margin to a quadrant border are left out.
 void ExpectTestPicture(const Orv_Camera& camera, int cameraIndex, int tolerance, int margin) {
     const int width = camera.frameWidth;
@@ -61,19 +62,19 @@ void ExpectTestPicture(const Orv_Camera& camera, int cameraIndex, int tolerance,
         if (std::abs(y - height / 2) < margin) {
             continue;
         }
-        const uint8_t* row = camera.frameBuffer + size_t(height - 1 - y) * size_t(width) * 4;
+        const uint8_t* row = camera.frameBuffer + size_t(y) * size_t(width) * 4;
         for (int x = 0; x < width; ++x) {
             if (std::abs(x - width / 2) < margin) {
                 continue;
             }
             const test::Bgr expected = test::TestPictureBgr(cameraIndex, x, y, width, height);
             for (int channel = 0; channel < 3; ++channel) {
-                if (std::abs(int(row[x * 4 + channel]) - int(expected[size_t(channel)])) >
-                    tolerance) {
+                const int actual = row[x * 4 + 2 - channel];  // expected is blue, green, red
+                if (std::abs(actual - int(expected[size_t(channel)])) > tolerance) {
                     if (++wrong <= 5) {
-                        ADD_FAILURE() << "pixel (" << x << ", " << y << ") channel " << channel
-                                      << " is " << int(row[x * 4 + channel]) << ", expected "
-                                      << int(expected[size_t(channel)]);
+                        ADD_FAILURE()
+                            << "pixel (" << x << ", " << y << ") channel " << channel << " is "
+                            << actual << ", expected " << int(expected[size_t(channel)]);
                     }
                 }
             }
@@ -82,7 +83,7 @@ void ExpectTestPicture(const Orv_Camera& camera, int cameraIndex, int tolerance,
     EXPECT_EQ(wrong, 0);
 }
 
-TEST(PreviewGraph, WebcamDeliversTheTestPictureBottomRowFirst) {
+TEST(PreviewGraph, WebcamDeliversTheTestPictureTopRowFirst) {
     PreviewCamera preview("webcam", 0, 640, 480);
     Orv_Camera& camera = preview.camera;
     ASSERT_TRUE(preview.built);

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include <opencv2/imgproc.hpp>
+
 #include "platform/media/graph/graph.h"
 #include "tests/camera/hide_real_devices.h"
 #include "tests/camera/recording_helpers.h"
@@ -15,12 +17,12 @@
 namespace orv::test {
 namespace {
 
-// The display copy (bottom row first) as an upright picture.
+// The display copy (red, green, blue, alpha, top row first) as a blue-green-red picture.
 cv::Mat DisplayedPicture(const VideoGrabCBClass& callback) {
     cv::Mat picture;
     callback.WithNewestFrame([&](const uint8_t* pixels, int width, int height) {
-        cv::Mat bottomUp(height, width, CV_8UC3, const_cast<uint8_t*>(pixels));
-        cv::flip(bottomUp, picture, 0);
+        const cv::Mat rgba(height, width, CV_8UC4, const_cast<uint8_t*>(pixels));
+        cv::cvtColor(rgba, picture, cv::COLOR_RGBA2BGR);
     });
     return picture;
 }

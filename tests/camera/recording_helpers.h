@@ -35,12 +35,18 @@ inline int DefaultAudioCompressor() {
     return chosen;
 }
 
+// The first device of a category as listed now; an entry that names nothing when there is none.
+inline DeviceEntry FirstDevice(media::DeviceCategory category) {
+    const std::vector<DeviceEntry> devices = ListCatalogue(category);
+    return devices.empty() ? DeviceEntry{} : devices[0];
+}
+
 inline RecordingRequest Request(const std::string& path, int width, int height) {
     RecordingRequest request;
     request.filePath = path;
-    request.videoDeviceIndex = 0;
+    request.videoDevice = FirstDevice(media::DeviceCategory::VideoInput);
     request.videoCompressorIndex = 0;
-    request.audioDeviceIndex = 0;
+    request.audioDevice = FirstDevice(media::DeviceCategory::AudioInput);
     request.audioCompressorIndex = DefaultAudioCompressor();
     request.width = static_cast<float>(width);
     request.height = static_cast<float>(height);

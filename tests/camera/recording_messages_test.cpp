@@ -53,9 +53,7 @@ TEST(RecordingMessages, EachFailingStepSaysWhatFailed) {
         std::string message;
     };
     const Case cases[] = {
-        {"no video device", [](RecordingRequest* r) { r->videoDeviceIndex = -1; },
-         "Could not load source filter for file"},
-        {"a video device past the list", [](RecordingRequest* r) { r->videoDeviceIndex = 7; },
+        {"no video device", [](RecordingRequest* r) { r->videoDevice = DeviceEntry{}; },
          "Could not load source filter for file"},
         {"no video compressor", [](RecordingRequest* r) { r->videoCompressorIndex = -1; },
          kNoVideoCompressor},
@@ -63,7 +61,7 @@ TEST(RecordingMessages, EachFailingStepSaysWhatFailed) {
          kNoAudioCompressor},
         {"a compressor that refuses the frames",
          [&](RecordingRequest* r) { r->videoCompressorIndex = refusing; }, kRefused},
-        {"no audio device", [](RecordingRequest* r) { r->audioDeviceIndex = -1; },
+        {"no audio device", [](RecordingRequest* r) { r->audioDevice = DeviceEntry{}; },
          "Could not connect audio source to grabber"},
         {"a folder that does not exist",
          [&](RecordingRequest* r) { r->filePath = folder + "/missing/take.avi"; },
@@ -91,7 +89,6 @@ TEST(RecordingMessages, AFailedBuildDestroyedWithoutStopLeavesNothingRunning) {
     Messages messages;
     auto camera = std::make_unique<Orv_Camera>();
     RecordingRequest request = Request(folder + "/take.avi", 320, 240);
-    request.audioDeviceIndex = 0;
     EXPECT_FALSE(camera->BuildRecordingGraph(request));
     EXPECT_NE(camera->recordCallback, nullptr);
     ASSERT_EQ(messages.texts.size(), 1u);

@@ -4,17 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/install/command.h"
 #include "tests/support/control_window.h"
 #include "tests/support/test_env.h"
 
@@ -27,54 +25,6 @@ constexpr const char* kPrefix = "/usr";
 constexpr const char* kLauncher = "/usr/libexec/orvanta/orvanta-launcher";
 const std::string kMenuEntry = std::string("/usr/share/applications/") + ORV_APP_ID + ".desktop";
 const std::string kMetainfo = std::string("/usr/share/metainfo/") + ORV_APP_ID + ".metainfo.xml";
-
-struct CommandResult {
-    int exitCode = -1;   // -1 when it could not run or ended by a signal
-    std::string output;  // standard output and standard error together
-};
-
-// Runs argv (argv[0] looked up in PATH) with extra environment entries and waits for it.
-CommandResult RunCommand(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& env = {}) {
-    CommandResult result;
-    fs::path log = fs::path(RunFolder()) / "command-output.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0) {
-            _exit(127);
-        }
-        dup2(fd, 1);
-        dup2(fd, 2);
-        for (const std::string& entry : env) {
-            putenv(const_cast<char*>(entry.c_str()));
-        }
-        std::vector<char*> args;
-        for (const std::string& a : argv) {
-            args.push_back(const_cast<char*>(a.c_str()));
-        }
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) {
-        return result;
-    }
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    result.output = text.str();
-    return result;
-}
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // text with every run of blanks and line ends made one space.
 std::string SingleSpaced(const std::string& text) {
@@ -169,7 +119,9 @@ TEST_F(InstallTreeTest, MetainfoIsValidAndProvidesTheProgram) {
     for (const std::string& element :
          {std::string("<id>") + ORV_APP_ID + "</id>",
           std::string("<launchable type=\"desktop-id\">") + ORV_APP_ID + ".desktop</launchable>",
-          std::string("<binary>orvanta</binary>")}) {
+          std::string("<binary>orvanta</binary>"),
+          std::string("<project_license>GPL-3.0-or-later</project_license>"),
+          std::string("<release version=\"") + ORV_VERSION + "\""}) {
         EXPECT_NE(text.find(element), std::string::npos) << element;
     }
 }

@@ -12,7 +12,7 @@ namespace {
 std::vector<DeviceEntry> Entries(const std::vector<std::string>& names) {
     std::vector<DeviceEntry> entries;
     for (const std::string& name : names) {
-        entries.push_back({name, ""});
+        entries.push_back({name, "", nullptr});
     }
     return entries;
 }

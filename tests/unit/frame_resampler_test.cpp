@@ -16,7 +16,7 @@ using orv::test::Size;
 using orv::test::SourcePixel;
 
 // The conversion written out literally: column outer, row inner, floating point per pixel;
-// rows stay bottom-up, pixels become red, green, blue, 255.
+// rows keep their order, pixels stay as they are.
 std::vector<unsigned char> ReferenceConversion(const std::vector<unsigned char>& frame, Size in,
                                                Size out) {
     std::vector<unsigned char> picture(static_cast<size_t>(out.width) * out.height * 4);
@@ -24,10 +24,7 @@ std::vector<unsigned char> ReferenceConversion(const std::vector<unsigned char>&
         for (int y = 0; y < out.height; ++y) {
             const unsigned char* source = SourcePixel(frame, in, out, x, y);
             unsigned char* target = &picture[(static_cast<size_t>(y) * out.width + x) * 4];
-            target[0] = source[2];
-            target[1] = source[1];
-            target[2] = source[0];
-            target[3] = 255;
+            std::memcpy(target, source, 4);
         }
     }
     return picture;
@@ -42,8 +39,9 @@ struct Output {
     }
     bool ConvertFrom(orv::FrameResampler& resampler, const std::vector<unsigned char>& frame,
                      Size in) {
-        return resampler.Convert(frame.data(), frame.size(), in.width, in.height, bytes.data(),
-                                 size.width, size.height, step);
+        return resampler.Convert(frame.data(), frame.size(), in.width, in.height,
+                                 static_cast<size_t>(in.width) * 4, bytes.data(), size.width,
+                                 size.height, step);
     }
     Size size;
     size_t step;
@@ -117,10 +115,10 @@ std::vector<unsigned char> PositionFrame(Size frame) {
     return bytes;
 }
 
-// The source position an output pixel names (blue is output byte 2).
+// The source position an output pixel names (the pixel is passed as it is).
 Size SourceOf(const Output& output, int x, int rowInMemory) {
     const unsigned char* pixel = &output.bytes[rowInMemory * output.step + x * 4];
-    return {pixel[2] | ((pixel[0] & 0x0F) << 8), pixel[1] | ((pixel[0] >> 4) << 8)};
+    return {pixel[0] | ((pixel[2] & 0x0F) << 8), pixel[1] | ((pixel[2] >> 4) << 8)};
 }
 
 TEST(FrameResamplerTest, TakesTheNamedSourcePixels) {
@@ -128,7 +126,7 @@ TEST(FrameResamplerTest, TakesTheNamedSourcePixels) {
         Size frame;
         Size output;
         int x;
-        int y;  // picture row, counted from the bottom as in the source and the output
+        int y;  // picture row, counted in memory order as in the source and the output
         Size expectedSource;
     };
     const Probe probes[] = {
@@ -158,18 +156,23 @@ TEST(FrameResamplerTest, RefusesWithoutWritingWhenInputOrOutputIsUnfit) {
     unsigned char* out = output.data();
     const size_t bytes = frame.size();
 
-    EXPECT_FALSE(resampler.Convert(frame.data(), bytes - 1, 640, 480, out, 320, 240, step));
-    EXPECT_FALSE(resampler.Convert(frame.data(), 0, 640, 480, out, 320, 240, step));
-    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 641, 480, out, 320, 240, step));
-    EXPECT_FALSE(resampler.Convert(nullptr, bytes, 640, 480, out, 320, 240, step));
-    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 0, 480, out, 320, 240, step));
-    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 640, -1, out, 320, 240, step));
-    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 640, 480, nullptr, 320, 240, step));
-    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 640, 480, out, 0, 240, step));
-    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 640, 480, out, 320, 0, step));
-    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 640, 480, out, 320, 240, step - 1));
     EXPECT_FALSE(
-        resampler.Convert(frame.data(), bytes, 0x40000000, 0x40000000, out, 320, 240, step));
+        resampler.Convert(frame.data(), bytes - 1, 640, 480, 640 * 4, out, 320, 240, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), 0, 640, 480, 640 * 4, out, 320, 240, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 641, 480, 640 * 4, out, 320, 240, step));
+    EXPECT_FALSE(resampler.Convert(nullptr, bytes, 640, 480, 640 * 4, out, 320, 240, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 0, 480, 640 * 4, out, 320, 240, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 640, -1, 640 * 4, out, 320, 240, step));
+    EXPECT_FALSE(
+        resampler.Convert(frame.data(), bytes, 640, 480, 640 * 4, nullptr, 320, 240, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 640, 480, 640 * 4, out, 0, 240, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 640, 480, 640 * 4, out, 320, 0, step));
+    EXPECT_FALSE(
+        resampler.Convert(frame.data(), bytes, 640, 480, 640 * 4, out, 320, 240, step - 1));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 640, 480, 639 * 4, out, 320, 240, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 640, 480, 641 * 4, out, 320, 240, step));
+    EXPECT_FALSE(resampler.Convert(frame.data(), bytes, 0x40000000, 0x40000000, 0x40000000 * 4ul,
+                                   out, 320, 240, step));
     EXPECT_TRUE(
         std::all_of(output.begin(), output.end(), [](unsigned char b) { return b == 0xEE; }));
 }

@@ -24,10 +24,11 @@ CvFont FontFor(int width, int height) {
     return font;
 }
 
+// The copy: red, green, blue, alpha, top row first.
 std::vector<uint8_t> NewestCopy(const VideoGrabCBClass& callback) {
     std::vector<uint8_t> copy;
     callback.WithNewestFrame([&](const uint8_t* pixels, int width, int height) {
-        copy.assign(pixels, pixels + static_cast<size_t>(width) * height * 3);
+        copy.assign(pixels, pixels + static_cast<size_t>(width) * height * 4);
     });
     return copy;
 }
@@ -37,20 +38,23 @@ TEST(VideoGrabCBTest, NoFrameBeforeTheFirstDeliveryThenAnExactCopy) {
     EXPECT_FALSE(callback.WithNewestFrame([](const uint8_t*, int, int) { FAIL(); }));
     EXPECT_EQ(callback.FramesCopied(), 0u);
     std::vector<uint8_t> frame = Frame(320, 240, 77);
-    frame[5] = 1;
+    frame[3] = 1;  // pixel 1 of the top row: blue 1, green 2, red 3
+    frame[4] = 2;
+    frame[5] = 3;
     EXPECT_EQ(callback.BufferCB(0, frame.data(), static_cast<long>(frame.size())), 0);
     EXPECT_EQ(callback.FramesCopied(), 1u);
     std::vector<uint8_t> copy = NewestCopy(callback);
-    ASSERT_EQ(copy.size(), 320u * 240 * 3);
-    EXPECT_EQ(copy[239 * 960 + 5], 1);  // the top row is the copy's last
-    EXPECT_EQ(copy[5], 77);
-    EXPECT_EQ(copy.back(), 77);
+    ASSERT_EQ(copy.size(), 320u * 240 * 4);
+    EXPECT_EQ(std::vector<uint8_t>(copy.begin() + 4, copy.begin() + 8),
+              (std::vector<uint8_t>{3, 2, 1, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(copy.end() - 4, copy.end()),
+              (std::vector<uint8_t>{77, 77, 77, 255}));
     EXPECT_EQ(callback.FramesCopied(), 1u) << "reading the copy is not a new frame";
     callback.BufferCB(0, frame.data(), static_cast<long>(frame.size()));
     EXPECT_EQ(callback.FramesCopied(), 2u);
 }
 
-TEST(VideoGrabCBTest, PaddedRowsAreCopiedBottomUpAndShortDeliveriesAreNotOverread) {
+TEST(VideoGrabCBTest, PaddedRowsAreCopiedInOrderAndShortDeliveriesAreNotOverread) {
     const int width = 6;  // 18 bytes a row, padded to 20 in the delivered frame
     const int height = 4;
     VideoGrabCBClass callback(false, FontFor(width, height), width, height);
@@ -63,20 +67,21 @@ TEST(VideoGrabCBTest, PaddedRowsAreCopiedBottomUpAndShortDeliveriesAreNotOverrea
     }
     callback.BufferCB(0, frame.data(), static_cast<long>(frame.size()));
     std::vector<uint8_t> copy = NewestCopy(callback);
-    for (int row = 0; row < height; ++row) {  // copy row 0 is the bottom: delivered row 3
-        EXPECT_EQ(copy[row * 18], height - row);
-        EXPECT_EQ(copy[row * 18 + 17], height - row);
+    for (int row = 0; row < height; ++row) {
+        EXPECT_EQ(copy[row * 24], row + 1);
+        EXPECT_EQ(copy[row * 24 + 22], row + 1) << "last pixel of row " << row;
+        EXPECT_EQ(copy[row * 24 + 23], 255);
     }
-    // Two rows: only what was delivered is copied (into the two top rows of the picture, the
-    // last two of the copy) and nothing is drawn on it, though the stamp is on.
+    // Two and a half rows: only the whole rows delivered are copied (the picture's two top
+    // rows) and nothing is drawn on them, though the stamp is on.
     callback.SetShowTime(true);
-    std::vector<uint8_t> half(40, 9);
-    callback.BufferCB(0, half.data(), static_cast<long>(half.size()));
+    std::vector<uint8_t> part(50, 9);
+    callback.BufferCB(0, part.data(), static_cast<long>(part.size()));
     copy = NewestCopy(callback);
-    EXPECT_EQ(copy[3 * 18], 9);
-    EXPECT_EQ(copy[2 * 18], 9);
-    EXPECT_EQ(copy[18], 3);
-    EXPECT_EQ(copy[0], 4);
+    EXPECT_EQ(copy[0], 9);
+    EXPECT_EQ(copy[24 + 22], 9);
+    EXPECT_EQ(copy[2 * 24], 3);
+    EXPECT_EQ(copy[3 * 24], 4);
 }
 
 TEST(VideoGrabCBTest, TheStampIsDrawnIntoTheDeliveredFrameNearTheTopLeft) {
@@ -95,13 +100,13 @@ TEST(VideoGrabCBTest, TheStampIsDrawnIntoTheDeliveredFrameNearTheTopLeft) {
     }
     EXPECT_GT(redTop, 100);  // the text: base line 24 rows from the top, 24 columns in
     EXPECT_EQ(redBottom, 0);
-    // The copy is the stamped frame turned bottom-up.
+    // The copy is the stamped frame, pixel for pixel.
     std::vector<uint8_t> copy = NewestCopy(callback);
-    ASSERT_EQ(copy.size(), frame.size());
-    for (int row = 0; row < 480; ++row) {
-        ASSERT_TRUE(std::equal(frame.begin() + row * 1920, frame.begin() + (row + 1) * 1920,
-                               copy.begin() + (479 - row) * 1920))
-            << row;
+    ASSERT_EQ(copy.size(), 640u * 480 * 4);
+    for (size_t pixel = 0; pixel < 640u * 480; ++pixel) {
+        ASSERT_EQ(copy[pixel * 4], frame[pixel * 3 + 2]) << pixel;
+        ASSERT_EQ(copy[pixel * 4 + 1], frame[pixel * 3 + 1]) << pixel;
+        ASSERT_EQ(copy[pixel * 4 + 2], frame[pixel * 3]) << pixel;
     }
 
     callback.SetShowTime(false);
@@ -125,7 +130,7 @@ TEST(VideoGrabCBTest, StreamingAndDisplayThreadsShareTheCopySafely) {
     for (int reads = 0; reads < 200;) {
         callback.SetShowTime(reads % 2 == 0);
         reads += callback.WithNewestFrame([&](const uint8_t* pixels, int width, int height) {
-            sum += pixels[static_cast<size_t>(width) * height * 3 - 1];
+            sum += pixels[static_cast<size_t>(width) * height * 4 - 2];
         });
     }
     stop.store(true);

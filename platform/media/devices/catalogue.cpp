@@ -3,15 +3,31 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/media/avi/encoder_mends.h"
+#include "platform/media/devices/watched_devices.h"
 #include "platform/media/filter_settings/kept_settings.h"
 #include "platform/media/graph/filter_impl.h"
 #include "platform/media/graph/pin_impl.h"
 #include "platform/media/media.h"
 
 namespace orv::media {
+
+// One reference held on a device or on an encoder factory (the other is null).
+struct Member {
+    Member() = default;
+    Member(const Member&) = delete;
+    Member& operator=(const Member&) = delete;
+    ~Member() {
+        gst_clear_object(&device);
+        gst_clear_object(&factory);
+    }
+    GstDevice* device = nullptr;
+    GstElementFactory* factory = nullptr;
+};
+
 namespace {
 
 // Encoders whose output the multiplexer accepts on paper but which fail on this platform: the
@@ -32,33 +48,33 @@ bool IsBrokenEncoder(const char* name) {
     return length >= 4 && std::strcmp(name + length - 4, "_omx") == 0;
 }
 
-// One catalogue member: a device or an encoder factory, one reference held.
-struct Member {
-    GstDevice* device = nullptr;
-    GstElementFactory* factory = nullptr;
-};
+using Members = std::vector<MemberHandle>;
 
-class Members {
-  public:
-    Members() = default;
-    Members(const Members&) = delete;
-    Members& operator=(const Members&) = delete;
-    ~Members() {
-        for (Member& member : list) {
-            gst_clear_object(&member.device);
-            gst_clear_object(&member.factory);
-        }
-    }
-    std::vector<Member> list;
-};
+MemberHandle HoldDevice(GstDevice* device) {
+    auto member = std::make_shared<Member>();
+    member->device = device;
+    return member;
+}
+
+MemberHandle HoldFactory(GstElementFactory* factory) {
+    auto member = std::make_shared<Member>();
+    member->factory = factory;
+    return member;
+}
 
 void ListInputDevices(const char* deviceClass, Members* members) {
+    if (std::optional<std::vector<GstDevice*>> watched = WatchedDevices(deviceClass)) {
+        for (GstDevice* device : *watched) {
+            members->push_back(HoldDevice(device));  // the reference moves into the member
+        }
+        return;
+    }
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
     GList* devices = gst_device_monitor_get_devices(monitor);
     for (GList* item = devices; item != nullptr; item = item->next) {
         // The list's references move into the members.
-        members->list.push_back(Member{GST_DEVICE(item->data), nullptr});
+        members->push_back(HoldDevice(GST_DEVICE(item->data)));
     }
     g_list_free(devices);
     gst_object_unref(monitor);
@@ -83,13 +99,13 @@ GstCaps* MuxerInputCaps(const char* templateName) {
     return caps;
 }
 
-bool ByRankThenName(const Member& a, const Member& b) {
-    const guint rankA = gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(a.factory));
-    const guint rankB = gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(b.factory));
+bool ByRankThenName(const MemberHandle& a, const MemberHandle& b) {
+    const guint rankA = gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(a->factory));
+    const guint rankB = gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(b->factory));
     if (rankA != rankB) {
         return rankA > rankB;
     }
-    return std::strcmp(GST_OBJECT_NAME(a.factory), GST_OBJECT_NAME(b.factory)) < 0;
+    return std::strcmp(GST_OBJECT_NAME(a->factory), GST_OBJECT_NAME(b->factory)) < 0;
 }
 
 void ListEncoders(GstElementFactoryListType type, const char* muxerTemplate, Members* members) {
@@ -102,12 +118,12 @@ void ListEncoders(GstElementFactoryListType type, const char* muxerTemplate, Mem
         auto* factory = GST_ELEMENT_FACTORY(item->data);
         if (!IsBrokenEncoder(GST_OBJECT_NAME(factory)) &&
             gst_element_factory_can_src_any_caps(factory, accepted)) {
-            members->list.push_back(Member{nullptr, GST_ELEMENT_FACTORY(gst_object_ref(factory))});
+            members->push_back(HoldFactory(GST_ELEMENT_FACTORY(gst_object_ref(factory))));
         }
     }
     gst_plugin_feature_list_free(factories);
     gst_caps_unref(accepted);
-    std::stable_sort(members->list.begin(), members->list.end(), ByRankThenName);
+    std::stable_sort(members->begin(), members->end(), ByRankThenName);
 }
 
 void ListMembers(DeviceCategory category, Members* members) {
@@ -143,7 +159,8 @@ std::string DevicePathOf(GstDevice* device) {
     return path;
 }
 
-DeviceDescription Describe(const Member& member) {
+DeviceDescription Describe(const MemberHandle& handle) {
+    const Member& member = *handle;
     DeviceDescription description;
     if (member.device != nullptr) {
         gchar* name = gst_device_get_display_name(member.device);
@@ -155,6 +172,7 @@ DeviceDescription Describe(const Member& member) {
             gst_element_factory_get_metadata(member.factory, GST_ELEMENT_METADATA_LONGNAME);
         description.friendlyName = name != nullptr ? name : "";
     }
+    description.member = handle;
     return description;
 }
 
@@ -169,7 +187,8 @@ Filter MakeCompressor(GstElementFactory* factory) {
     return filter;
 }
 
-Filter MakeFilter(const Member& member) {
+Filter MakeFilter(const MemberHandle& handle) {
+    const Member& member = *handle;
     Filter filter;
     if (member.factory != nullptr) {
         filter = MakeCompressor(member.factory);
@@ -180,7 +199,7 @@ Filter MakeFilter(const Member& member) {
         }
     }
     if (filter != nullptr) {
-        DeviceDescription description = Describe(member);
+        DeviceDescription description = Describe(handle);
         filter->impl().friendlyName = std::move(description.friendlyName);
         filter->impl().devicePath = std::move(description.devicePath);
     }
@@ -198,8 +217,8 @@ std::vector<DeviceDescription> ListDevices(DeviceCategory category) {
     Members members;
     ListMembers(category, &members);
     std::vector<DeviceDescription> descriptions;
-    descriptions.reserve(members.list.size());
-    for (const Member& member : members.list) {
+    descriptions.reserve(members.size());
+    for (const MemberHandle& member : members) {
         descriptions.push_back(Describe(member));
     }
     return descriptions;
@@ -211,10 +230,18 @@ Filter BindDevice(DeviceCategory category, int index) {
     }
     Members members;
     ListMembers(category, &members);
-    if (static_cast<size_t>(index) >= members.list.size()) {
+    if (static_cast<size_t>(index) >= members.size()) {
         return nullptr;
     }
-    return MakeFilter(members.list[static_cast<size_t>(index)]);
+    return MakeFilter(members[static_cast<size_t>(index)]);
+}
+
+Filter BindMember(const MemberHandle& member) {
+    return member != nullptr ? MakeFilter(member) : nullptr;
+}
+
+bool SameMember(const MemberHandle& a, const MemberHandle& b) {
+    return a != nullptr && b != nullptr && a->device == b->device && a->factory == b->factory;
 }
 
 }  // namespace orv::media

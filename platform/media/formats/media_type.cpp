@@ -16,9 +16,8 @@ struct SubtypeName {
 };
 
 constexpr SubtypeName kSubtypeNames[] = {
-    {kSubtypeRgb32, "video/x-raw", "BGRx"},
-    {kSubtypeRgb24, "video/x-raw", "BGR"},
-    {kSubtypeYuy2, "video/x-raw", "YUY2"},
+    {kSubtypeRgb32, "video/x-raw", "BGRx"}, {kSubtypeRgb24, "video/x-raw", "BGR"},
+    {kSubtypeRgba, "video/x-raw", "RGBA"},  {kSubtypeYuy2, "video/x-raw", "YUY2"},
     {kSubtypeMjpg, "image/jpeg", nullptr},
 };
 
@@ -93,7 +92,7 @@ MediaType VideoType(const std::string& subtype, int32_t width, int32_t height) {
     type.formatType = FormatType::VideoInfo;
     type.width = width;
     type.height = height;
-    type.sampleSize = subtype == kSubtypeRgb32 ? width * height * 4 : 0;
+    type.sampleSize = subtype == kSubtypeRgb32 || subtype == kSubtypeRgba ? width * height * 4 : 0;
     return type;
 }
 

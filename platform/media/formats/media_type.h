@@ -14,6 +14,7 @@ enum class FormatType { None, VideoInfo, WaveFormat };
 // Subtypes the program names. Other formats keep their own name (e.g. "I420", "NV12").
 inline constexpr const char* kSubtypeRgb32 = "RGB32";  // blue, green, red, unused byte
 inline constexpr const char* kSubtypeRgb24 = "RGB24";  // blue, green, red
+inline constexpr const char* kSubtypeRgba = "RGBA";    // red, green, blue, alpha
 inline constexpr const char* kSubtypeYuy2 = "YUY2";
 inline constexpr const char* kSubtypeMjpg = "MJPG";
 

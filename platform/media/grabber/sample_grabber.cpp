@@ -158,6 +158,45 @@ bool CopyFrame(GstBuffer* buffer, bool isVideo, const GstVideoInfo& info, uint8_
 
 }  // namespace
 
+struct HeldFrame::Mapping {
+    GstBuffer* buffer = nullptr;  // one reference, mapped into map
+    GstMapInfo map{};
+    int32_t width = 0;
+    int32_t height = 0;
+    size_t stride = 0;
+    size_t offset = 0;  // of the first row within the mapping
+    uint64_t number = 0;
+
+    ~Mapping() {
+        if (buffer != nullptr) {
+            gst_buffer_unmap(buffer, &map);
+            gst_buffer_unref(buffer);
+        }
+    }
+};
+
+HeldFrame::HeldFrame(std::unique_ptr<Mapping> mapping) : mapping_(std::move(mapping)) {}
+HeldFrame::~HeldFrame() = default;
+
+const uint8_t* HeldFrame::Data() const {
+    return mapping_->map.data + mapping_->offset;
+}
+size_t HeldFrame::Size() const {
+    return mapping_->map.size - mapping_->offset;
+}
+int32_t HeldFrame::Width() const {
+    return mapping_->width;
+}
+int32_t HeldFrame::Height() const {
+    return mapping_->height;
+}
+size_t HeldFrame::Stride() const {
+    return mapping_->stride;
+}
+uint64_t HeldFrame::Number() const {
+    return mapping_->number;
+}
+
 SampleGrabber::SampleGrabber(Filter filter, std::shared_ptr<State> state)
     : filter_(std::move(filter)), state_(std::move(state)) {}
 
@@ -224,6 +263,44 @@ bool SampleGrabber::GetCurrentBuffer(int32_t* size, uint8_t* buffer, uint64_t* n
         *number = newestNumber;
     }
     return done;
+}
+
+uint64_t SampleGrabber::NewestNumber() const {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->newest != nullptr ? state_->newestNumber : 0;
+}
+
+std::shared_ptr<const HeldFrame> SampleGrabber::HoldNewestFrame() const {
+    auto mapping = std::make_unique<HeldFrame::Mapping>();
+    GstVideoInfo info;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        if (state_->newest == nullptr || !state_->newestIsVideo) {
+            return nullptr;
+        }
+        mapping->buffer = gst_buffer_ref(state_->newest);
+        mapping->number = state_->newestNumber;
+        info = state_->newestInfo;
+    }
+    if (!gst_buffer_map(mapping->buffer, &mapping->map, GST_MAP_READ)) {
+        gst_buffer_unref(mapping->buffer);
+        mapping->buffer = nullptr;
+        return nullptr;
+    }
+    mapping->width = GST_VIDEO_INFO_WIDTH(&info);
+    mapping->height = GST_VIDEO_INFO_HEIGHT(&info);
+    mapping->stride = static_cast<size_t>(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0));
+    mapping->offset = GST_VIDEO_INFO_PLANE_OFFSET(&info, 0);
+    const size_t rowBytes = static_cast<size_t>(mapping->width) *
+                            static_cast<size_t>(GST_VIDEO_INFO_COMP_PSTRIDE(&info, 0));
+    const size_t rows = static_cast<size_t>(mapping->height);
+    const bool fits =
+        mapping->width > 0 && rows > 0 && rowBytes <= mapping->stride &&
+        mapping->offset + (rows - 1) * mapping->stride + rowBytes <= mapping->map.size;
+    if (!fits) {
+        return nullptr;  // the mapping's destructor lets the buffer go
+    }
+    return std::make_shared<const HeldFrame>(std::move(mapping));
 }
 
 Filter CreateSampleGrabber() {

@@ -29,16 +29,38 @@ struct FrameView {
 // not block for long and must not call back into the graph.
 using FrameCallback = std::function<void(const FrameView& frame)>;
 
+// A kept video frame, held as the grabber passed it on (no copy): mapped for reading, top row
+// first, rows stride bytes apart, in the grabber's type. It stays valid as long as the object
+// lives, after the graph and the grabber are gone too. Any thread.
+class HeldFrame {
+  public:
+    struct Mapping;
+    explicit HeldFrame(std::unique_ptr<Mapping> mapping);
+    ~HeldFrame();
+    HeldFrame(const HeldFrame&) = delete;
+    HeldFrame& operator=(const HeldFrame&) = delete;
+
+    const uint8_t* Data() const;
+    size_t Size() const;  // bytes at Data(), at least stride * (height - 1) + the row's bytes
+    int32_t Width() const;
+    int32_t Height() const;
+    size_t Stride() const;
+    uint64_t Number() const;  // the frame's place among the samples kept (1 for the first)
+
+  private:
+    std::unique_ptr<Mapping> mapping_;
+};
+
 class SampleGrabber {
   public:
     struct State;
     SampleGrabber(Filter filter, std::shared_ptr<State> state);
     ~SampleGrabber();
 
-    // The type the grabber passes: video of subtype RGB32 (blue, green, red, unused) or RGB24
-    // (blue, green, red), converted to by the graph's Connect; an audio type passes audio
-    // unchanged. Set it before the grabber is connected. False, changing nothing, for a type
-    // that is neither video of a known subtype nor audio.
+    // The type the grabber passes: video of subtype RGBA (red, green, blue, alpha), RGB32
+    // (blue, green, red, unused) or RGB24 (blue, green, red), converted to by the graph's Connect;
+    // an audio type passes audio unchanged. Set it before the grabber is connected. False, changing
+    // nothing, for a type that is neither video of a known subtype nor audio.
     bool SetMediaType(const MediaType& type);
     // One shot: stop keeping samples after the first. Kept false by the program's graphs.
     void SetOneShot(bool oneShot);
@@ -57,6 +79,14 @@ class SampleGrabber {
     // *number becomes that frame's place among the samples kept (1 for the first), so that a
     // caller can tell a new frame from one it has seen. Any thread.
     bool GetCurrentBuffer(int32_t* size, uint8_t* buffer, uint64_t* number = nullptr);
+
+    // The number of the newest kept sample (see GetCurrentBuffer), 0 when there is none yet.
+    // Any thread.
+    uint64_t NewestNumber() const;
+
+    // The newest kept frame without a copy, top row first as it passed; null when there is
+    // none, it is not video of one plane, or it cannot be mapped. Any thread.
+    std::shared_ptr<const HeldFrame> HoldNewestFrame() const;
 
   private:
     Filter filter_;

@@ -17,6 +17,7 @@ class Graph;
 class MediaControl;
 class MediaEvents;
 class SampleGrabber;
+class HeldFrame;
 class StreamConfig;
 class CaptureGraphBuilder;
 class Crossbar;

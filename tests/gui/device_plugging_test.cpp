@@ -1,0 +1,279 @@
+// Cameras and microphones plugged in and pulled out while the program runs: the two device
+// lists follow them, keep the chosen device selected, and what the program records comes from
+// the devices the lists show.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/avi_check.h"
+#include "tests/support/control_window.h"
+#include "tests/support/media_check.h"
+#include "tests/support/recordings.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr Point kAudioDeviceChoice{496, 74};
+// The text of the "Video Device" choice, left of its arrow.
+const cv::Rect kVideoDeviceText{42, 64, 112, 20};
+constexpr Millis kListLimit{30000};
+constexpr Millis kRecordedTime{3000};
+
+// Cameras told apart by the colour of their bottom-right quadrant (their node number), and
+// microphones by their tone.
+const std::string kCameraA = "camera(node=0):Camera A Left On The Desk=YUY2:640x480,YUY2:320x240";
+const std::string kCameraB = "camera(node=1):Camera B On The Shelf=YUY2:640x480,YUY2:320x240";
+const std::string kCameraC = "camera(node=2):Camera C Plugged In Later=YUY2:640x480,YUY2:320x240";
+const std::string kLowMicrophone = "microphone(node=0,tone=440):Low Microphone";
+const std::string kHighMicrophone = "microphone(node=1,tone=1760):High Microphone";
+constexpr int kCameraCNode = 2;
+constexpr double kHighToneHz = 1760;
+
+std::string Join(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) {
+        text += item + ";\n";
+    }
+    return text;
+}
+
+// The device list the test devices follow while the program runs; each change is written
+// whole and renamed into place, as the fixture's README asks.
+class DeviceFile {
+  public:
+    explicit DeviceFile(const std::string& folder) : path_(folder + "/devices.txt") {}
+    const std::string& Path() const { return path_; }
+    void Write(const std::vector<std::string>& items) {
+        const std::string temporary = path_ + ".new";
+        std::ofstream(temporary, std::ios::binary) << Join(items);
+        fs::rename(temporary, path_);
+        written_ = Clock::now();
+    }
+    Clock::time_point Written() const { return written_; }
+
+  private:
+    std::string path_;
+    Clock::time_point written_;
+};
+
+unsigned long RootOf(const GuiSession& session) {
+    Display* display = XOpenDisplay(session.DisplayName().c_str());
+    if (display == nullptr) {
+        return 0;
+    }
+    const unsigned long root = DefaultRootWindow(display);
+    XCloseDisplay(display);
+    return root;
+}
+
+// Opens the choice's menu, measures it and closes it again: its height grows with its items.
+// 0 when no menu opened.
+int MenuHeight(GuiSession& session, const WindowRect& main, Point choice) {
+    WindowRect root;
+    root.id = RootOf(session);
+    std::vector<unsigned long> before;
+    for (const WindowRect& window : session.Children(root)) {
+        before.push_back(window.id);
+    }
+    session.Click(main, choice.x, choice.y);
+    WindowRect menu;
+    WaitUntil(
+        [&] {
+            for (const WindowRect& window : session.Children(root)) {
+                if (std::find(before.begin(), before.end(), window.id) == before.end()) {
+                    menu = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        Millis(10000));
+    if (menu.id == 0) {
+        return 0;
+    }
+    session.PressKey(main, "Escape");
+    WaitUntil([&] { return session.Refresh(menu).id == 0; }, kWindowLimit);
+    return menu.height;
+}
+
+// Waits until the choice's menu is taller (grow) or shorter than height; the time it took
+// from the file's change, or nothing. The menu is left closed between looks, so that the
+// program can refill it.
+std::optional<Millis> WaitForMenuChange(GuiSession& session, const WindowRect& main, Point choice,
+                                        int height, bool grow, const DeviceFile& file) {
+    std::optional<Millis> took;
+    WaitUntil(
+        [&] {
+            std::this_thread::sleep_for(Millis(250));
+            const int now = MenuHeight(session, main, choice);
+            if (now == 0 || (grow ? now <= height : now >= height)) {
+                return false;
+            }
+            took = std::chrono::duration_cast<Millis>(Clock::now() - file.Written());
+            return true;
+        },
+        kListLimit);
+    return took;
+}
+
+// Chooses the item `steps` below (negative: above) the selected one in the choice's menu.
+void ChooseInMenu(GuiSession& session, const WindowRect& main, Point choice, int steps) {
+    const size_t windows = session.TopLevelWindows();
+    session.Click(main, choice.x, choice.y);
+    ASSERT_TRUE(WaitUntil([&] { return session.TopLevelWindows() > windows; }, kWindowLimit));
+    for (int i = 0; i < std::abs(steps); ++i) {
+        session.PressKey(main, steps > 0 ? "Down" : "Up");
+    }
+    session.PressKey(main, "Return");
+}
+
+// How many times the camera was made to deliver a format so far.
+int FormatsFixed(const GuiSession& session, int cameraIndex) {
+    std::ifstream log(session.Folder() + "/delivered-formats.log");
+    int index = 0;
+    std::string size;
+    int count = 0;
+    while (log >> index >> size) {
+        count += index == cameraIndex ? 1 : 0;
+    }
+    return count;
+}
+
+bool HasIndex(const fs::path& file) {
+    std::ifstream stream(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(stream)), {});
+    return bytes.find("idx1") != std::string::npos;
+}
+
+// The frequency of the recorded sound, from the zero crossings of its decoded samples (ffmpeg
+// decodes it to 48 kHz mono); 0 when there is none.
+double ToneHz(const fs::path& file) {
+    const ToolResult decoded = RunTool({"ffmpeg", "-v", "error", "-i", file.string(), "-map", "0:a",
+                                        "-ac", "1", "-ar", "48000", "-f", "s16le", "-"});
+    const size_t count = decoded.output.size() / 2;
+    if (decoded.exitCode != 0 || count < 48000) {
+        return 0;
+    }
+    std::vector<int16_t> samples(count);
+    std::memcpy(samples.data(), decoded.output.data(), count * 2);
+    // The first half second holds the encoder's start; leave it out.
+    int crossings = 0;
+    for (size_t i = 24000 + 1; i < count; ++i) {
+        crossings += (samples[i - 1] < 0) != (samples[i] < 0) ? 1 : 0;
+    }
+    return crossings / 2.0 / (static_cast<double>(count - 24000) / 48000.0);
+}
+
+void Click(GuiSession& session, const WindowRect& main, Point point) {
+    session.Click(main, point.x, point.y);
+}
+
+// One recording of kRecordedTime; its complete file, or an empty path.
+fs::path Record(GuiSession& session, const WindowRect& main) {
+    Click(session, main, kRecordButton);
+    const fs::path file = WaitForRecordingFile(session);
+    if (file.empty()) {
+        return file;
+    }
+    std::this_thread::sleep_for(kRecordedTime);  // the length of the recording
+    Click(session, main, kRecordButton);
+    WaitUntil([&] { return HasIndex(file); }, kWindowLimit);
+    return file;
+}
+
+TEST(DevicePluggingTest, TheListsFollowTheDevicesAndRecordingsComeFromTheDevicesShown) {
+    GuiSession session;
+    DeviceFile devices(session.Folder());
+    devices.Write({kCameraA, kCameraB, kLowMicrophone, kHighMicrophone});
+    session.UseProgram(ORV_EXECUTABLE, {"ORV_TEST_DEVICES_FILE=" + devices.Path()});
+    LiveWindows live = StartWithLivePicture(session, "");
+    ASSERT_NE(live.video.id, 0u) << "no live picture of camera A";
+    const WindowRect main = live.main;
+
+    // Plugged in: a third camera appears in the list and can be chosen at once.
+    const int twoCameras = MenuHeight(session, main, kVideoDeviceChoice);
+    ASSERT_GT(twoCameras, 0) << "the device menu does not open";
+    devices.Write({kCameraA, kCameraB, kCameraC, kLowMicrophone, kHighMicrophone});
+    const std::optional<Millis> plugged =
+        WaitForMenuChange(session, main, kVideoDeviceChoice, twoCameras, true, devices);
+    ASSERT_TRUE(plugged) << "the plugged-in camera never appears in \"Video Device\"";
+    std::printf("camera plugged in: listed after %lld ms\n",
+                static_cast<long long>(plugged->count()));
+    ChooseInMenu(session, main, kVideoDeviceChoice, 2);
+    ASSERT_TRUE(WaitForTestPicture(session, live.video, kCameraCNode))
+        << "the plugged-in camera cannot be chosen";
+    Click(session, main, CaptureSizeButton("300K"));
+    ASSERT_TRUE(
+        WaitUntil([&] { return session.DeliveredSize(kCameraCNode) == "640x480"; }, kWindowLimit));
+    ChooseInMenu(session, main, kAudioDeviceChoice, 1);  // the high microphone
+
+    // Pulled out: camera A and the low microphone, listed before the chosen devices, leave
+    // the lists; the choices stay on camera C and the high microphone, and the recording
+    // comes from them.
+    const int threeCameras = MenuHeight(session, main, kVideoDeviceChoice);
+    const int twoMicrophones = MenuHeight(session, main, kAudioDeviceChoice);
+    devices.Write({kCameraB, kCameraC, kHighMicrophone});
+    const std::optional<Millis> pulled =
+        WaitForMenuChange(session, main, kVideoDeviceChoice, threeCameras, false, devices);
+    ASSERT_TRUE(pulled) << "the pulled-out camera stays in \"Video Device\"";
+    std::printf("camera pulled out: gone after %lld ms\n", static_cast<long long>(pulled->count()));
+    EXPECT_TRUE(
+        WaitForMenuChange(session, main, kAudioDeviceChoice, twoMicrophones, false, devices))
+        << "the pulled-out microphone stays in \"Audio Device\"";
+    const fs::path file = Record(session, main);
+    ASSERT_FALSE(file.empty()) << "no recording";
+    const AviCheck check = CheckAvi(file.string());
+    EXPECT_TRUE(check.probed);
+    EXPECT_TRUE(check.decodedCleanly) << check.decodeErrors;
+    EXPECT_EQ(check.width, 640);
+    EXPECT_EQ(check.audioStreams, 1);
+    const FirstAndLast pictures = DecodeFirstAndLastFrame(file.string(), 640, 480);
+    EXPECT_TRUE(ShowsTestPicture(pictures.first, kCameraCNode)) << "recorded another camera";
+    EXPECT_TRUE(ShowsTestPicture(pictures.last, kCameraCNode)) << "recorded another camera";
+    const double tone = ToneHz(file);
+    EXPECT_NEAR(tone, kHighToneHz, kHighToneHz * 0.1) << "recorded another microphone";
+    ASSERT_TRUE(WaitForTestPicture(session, live.video, kCameraCNode)) << "no preview after it";
+
+    // The chosen camera pulled out: the user is told once, it leaves the list and the choice
+    // shows no device.
+    const int textWithCamera = DarkPixels(session.Screenshot(main), kVideoDeviceText);
+    const int twoLeft = MenuHeight(session, main, kVideoDeviceChoice);
+    devices.Write({kCameraB, kHighMicrophone});
+    EXPECT_TRUE(DismissBox(session, "Message")) << "the user is not told";
+    EXPECT_EQ(session.FindWindow("Message", Millis(2000)).id, 0u) << "told twice";
+    EXPECT_TRUE(WaitForMenuChange(session, main, kVideoDeviceChoice, twoLeft, false, devices))
+        << "the pulled-out camera stays in \"Video Device\"";
+    EXPECT_LT(DarkPixels(session.Screenshot(main), kVideoDeviceText), textWithCamera / 4)
+        << "the choice still shows a device";
+
+    // Plugged back in: opened again by itself, at the capture size chosen before.
+    const int openings = FormatsFixed(session, kCameraCNode);
+    devices.Write({kCameraB, kCameraC, kHighMicrophone});
+    EXPECT_TRUE(
+        WaitUntil([&] { return FormatsFixed(session, kCameraCNode) > openings; }, kListLimit))
+        << "the camera plugged back in is not opened again";
+    EXPECT_EQ(session.DeliveredSize(kCameraCNode), "640x480");
+    EXPECT_TRUE(WaitForTestPicture(session, live.video, kCameraCNode));
+    EXPECT_GT(DarkPixels(session.Screenshot(main), kVideoDeviceText), textWithCamera / 2)
+        << "the choice does not show the camera again";
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace orv::test
