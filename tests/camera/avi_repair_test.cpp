@@ -47,16 +47,6 @@ void Write(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The folder's entries, names only.
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Makes a file's times a minute old, so that it no longer counts as being written.
 void Age(const std::string& path) {
     struct timespec times[2] = {};
@@ -140,7 +130,7 @@ TEST_F(AviRepairTest, AKilledTakeOfEveryCompressorPairIsRepairedWithAllItHeld) {
         EXPECT_EQ(Repair(folder, name).result, RepairResult::kNotNeeded) << "not finished";
         fs::remove(path);
     }
-    EXPECT_TRUE(Entries(folder).empty()) << "a new file was left behind";
+    EXPECT_TRUE(FolderEntries(folder).empty()) << "a new file was left behind";
 }
 
 // Files the repair must not write through or take: links to files outside the folder, a name
@@ -186,7 +176,7 @@ TEST_F(AviRepairTest, NothingOutsideTheFolderIsWrittenAndANameIsNeverAPath) {
     EXPECT_EQ(DecodeAll(finished).videoFrames, finishedBefore.decoded.videoFrames);
     ExpectHoldsAllItHeld(take, takeBefore, "take.avi");
     ExpectHoldsAllItHeld(backslashed, backslashedBefore, "..\\victim.avi");
-    EXPECT_EQ(Entries(folder).size(), 5u) << "a new file was left behind";
+    EXPECT_EQ(FolderEntries(folder).size(), 5u) << "a new file was left behind";
 }
 
 // Damage in the middle is skipped over: a zeroed 4 KiB block (what a power cut leaves), 10 kB
@@ -247,7 +237,7 @@ TEST_F(AviRepairTest, AFileAnotherProgramWritesIsLeftAlone) {
               RepairResult::kInUse);
     waitpid(appender, nullptr, 0);
     EXPECT_NE(Sha256(path), growing) << "it was not written while the repair looked";
-    EXPECT_EQ(Entries(folder), std::vector<std::string>{"copying.avi"});
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"copying.avi"});
     // Once left alone, the next start takes it.
     Age(path);
     EXPECT_EQ(Repair(folder, "copying.avi").result, RepairResult::kRepaired);
@@ -296,7 +286,7 @@ TEST_F(AviRepairTest, FilesThatCannotBeRepairedAreLeftAsTheyWere) {
         EXPECT_NE(outcome.result, RepairResult::kRepaired) << name;
         EXPECT_EQ(Sha256(folder + "/" + name), sha) << name;
     }
-    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"empty.avi", "notes.avi"}));
+    EXPECT_EQ(FolderEntries(folder), (std::vector<std::string>{"empty.avi", "notes.avi"}));
 }
 
 // A take past 1 GB (OpenDML) is repaired whole; a repair that is stopped halfway leaves
@@ -322,7 +312,7 @@ TEST_F(AviRepairTest, ATakePastAGigabyteIsRepairedWholeAndAStoppedRepairLeavesIt
             });
         close(fd);
         EXPECT_EQ(outcome.result, RepairResult::kStopped);
-        EXPECT_EQ(Entries(folder), std::vector<std::string>{"large.avi"});
+        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"large.avi"});
         EXPECT_EQ(Sha256(path), sha);
     }
     const auto start = std::chrono::steady_clock::now();

@@ -23,16 +23,6 @@ namespace fs = std::filesystem;
 constexpr Point kAboutButton{731, 19};
 const std::string kProgressWindow = "Repairing recordings";
 
-// The files of the folder, names only.
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // How many pixels differ between two pictures of one window.
 int ChangedPixels(const cv::Mat& a, const cv::Mat& b) {
     if (a.empty() || a.size() != b.size()) {
@@ -79,7 +69,7 @@ TEST(RecordingRepairTest, TheWindowAnswersDuringALongRepairAndEscapeLeavesEveryF
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
     EXPECT_LT(std::chrono::steady_clock::now() - pressed, std::chrono::seconds(10));
     EXPECT_EQ(Sha256(large), sha);
-    EXPECT_EQ(Entries(videos), std::vector<std::string>{"2026-1-2-3-4-5.avi"});
+    EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{"2026-1-2-3-4-5.avi"});
 
     // The next start finishes the repair and says so in one box.
     main = StartControlWindow(session, "webcam");
@@ -88,7 +78,7 @@ TEST(RecordingRepairTest, TheWindowAnswersDuringALongRepairAndEscapeLeavesEveryF
     EXPECT_EQ(session.FindWindow(kProgressWindow, Millis(0)).id, 0u);
     EXPECT_NE(Sha256(large), sha);
     EXPECT_GE(DecodeAll(large).videoFrames, frames);
-    EXPECT_EQ(Entries(videos), std::vector<std::string>{"2026-1-2-3-4-5.avi"});
+    EXPECT_EQ(FolderEntries(videos), std::vector<std::string>{"2026-1-2-3-4-5.avi"});
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 

@@ -150,6 +150,15 @@ Decoded DecodeAll(const std::string& path) {
     return decoded;
 }
 
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string Sha256(const std::string& path) {
     const ToolResult result = RunTool({"sha256sum", "--", path});
     return result.exitCode == 0 ? result.output.substr(0, result.output.find(' ')) : "";

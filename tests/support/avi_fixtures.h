@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace orv::test {
 
@@ -38,6 +39,9 @@ struct Decoded {
     double SoundSeconds() const { return sampleRate > 0 ? double(audioSamples) / sampleRate : 0; }
 };
 Decoded DecodeAll(const std::string& path);
+
+// The names of the entries of a folder, sorted.
+std::vector<std::string> FolderEntries(const std::string& folder);
 
 // The file's SHA-256 as sha256sum prints it; "" when it cannot be read.
 std::string Sha256(const std::string& path);

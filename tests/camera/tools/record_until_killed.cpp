@@ -11,8 +11,8 @@
 
 #include "capture/orv_camera.h"
 #include "capture/recording_messages.h"
-#include "display/overlay_text.h"
 #include "platform/media/media.h"
+#include "tests/camera/recording_helpers.h"
 
 int main(int argc, char** argv) {
     if (argc != 6) {
@@ -21,15 +21,11 @@ int main(int argc, char** argv) {
     orv::SetRecordingMessageSink(
         [](const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); });
     orv::media::Initialize();
-    orv::RecordingRequest request;
-    request.filePath = argv[1];
-    request.videoDeviceIndex = 0;
+    const int width = std::atoi(argv[4]);
+    const int height = std::atoi(argv[5]);
+    orv::RecordingRequest request = orv::test::Request(argv[1], width, height);
     request.videoCompressorIndex = std::atoi(argv[2]);
-    request.audioDeviceIndex = 0;
     request.audioCompressorIndex = std::atoi(argv[3]);
-    request.width = static_cast<float>(std::atoi(argv[4]));
-    request.height = static_cast<float>(std::atoi(argv[5]));
-    orv::InitOverlayFont(&request.font, std::atoi(argv[4]), std::atoi(argv[5]));
     auto camera = std::make_unique<orv::Orv_Camera>();
     if (!camera->BuildRecordingGraph(request)) {
         return 1;
