@@ -297,7 +297,16 @@ TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
         EXPECT_EQ(check.audioStreams, 1);
         EXPECT_EQ(check.width, 320);
         EXPECT_NEAR(check.videoFrames * kFrameSeconds, check.videoSeconds, kFrameSeconds);
-        EXPECT_NEAR(check.audioSeconds, check.videoSeconds, kFrameSeconds) << "sound vs picture";
+        if (c.ending == Ending::kKill || c.ending == Ending::kWriteFails) {
+            // The repair at the next start keeps all the sound an unfinished take holds and
+            // holds its last picture to the sound's end.
+            const Decoded decoded = DecodeAll(file.string());
+            EXPECT_NEAR(decoded.SoundSeconds(), decoded.pictureSeconds, kFrameSeconds)
+                << "sound vs picture";
+        } else {
+            EXPECT_NEAR(check.audioSeconds, check.videoSeconds, kFrameSeconds)
+                << "sound vs picture";
+        }
         const double shortest = std::chrono::duration<double>(ended - begun).count();
         const double longest = std::chrono::duration<double>(ended - pressed).count();
         if (smallDisk) {
@@ -470,8 +479,9 @@ TEST(RecordingEndingsTest, UnfinishedRecordingsAreRepairedAtStartAndTheUserIsTol
     EXPECT_TRUE(DismissBox(session, "Message")) << "the repair is not told";
     const AviCheck after = CheckAvi(killed);
     EXPECT_TRUE(after.decodedCleanly) << after.decodeErrors;
-    EXPECT_EQ(after.videoFrames, before.videoFrames);
-    EXPECT_NEAR(after.audioSeconds, after.videoSeconds, 1.0 / 30);
+    EXPECT_GE(after.videoFrames, before.videoFrames);
+    const Decoded decoded = DecodeAll(killed);
+    EXPECT_NEAR(decoded.SoundSeconds(), decoded.pictureSeconds, 1.0 / 30);
     EXPECT_EQ(Contents(finished), finishedBytes);
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 
