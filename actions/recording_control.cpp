@@ -18,6 +18,7 @@
 #include "platform/desktop/local_time.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/new_file.h"
+#include "platform/media/avi/avi_emptiness.h"
 #include "platform/media/graph/graph.h"
 #include "state/app_globals.h"
 
@@ -111,9 +112,15 @@ bool CreateRecordingFile() {
     return true;
 }
 
-// After a start that failed: the file made for it goes.
-void RemoveRecordingFile() {
+// After a start that failed, once its graph has stopped: the file made for it goes when
+// nothing was recorded into it; one that holds frames or sound (the graph failed once it had
+// run) is kept and completed as any stopped recording is.
+void EndFailedRecordingFile() {
     AppGlobals& app = App();
+    if (!media::HoldsNothingRecorded(desktop::FileSystemPath(app.recordingPath))) {
+        CompleteRecordingFile();
+        return;
+    }
     desktop::ReleaseFileLock(&app.recordingFileLock);
     desktop::RemoveFile(app.recordingPath);
     app.recordingPath.clear();
@@ -147,7 +154,7 @@ void StartRecording() {
         app.camera->mediaControl->Stop();
     }
     DestroyCamera();
-    RemoveRecordingFile();
+    EndFailedRecordingFile();
     BuildPreviewCamera(width, height);
     PutButtonUp();
 }

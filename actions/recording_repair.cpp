@@ -1,60 +1,264 @@
 #include "actions/recording_repair.h"
 
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Progress.H>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <unistd.h>
+
 #include "platform/desktop/directories.h"
-#include "platform/media/avi/avi_repair.h"
+#include "platform/desktop/message_box.h"
+#include "platform/media/avi/folder_entries.h"
+#include "state/app_globals.h"
 
 namespace orv {
 namespace {
 
-std::string FileName(const std::string& pathText) {
-    const size_t separator = pathText.find_last_of("/\\");
-    return separator == std::string::npos ? pathText : pathText.substr(separator + 1);
+// A report names this many files of each kind, then says how many more there are.
+constexpr size_t kNamesShown = 8;
+constexpr size_t kLongestNameShown = 60;
+constexpr double kPollSeconds = 0.1;
+constexpr auto kLongestEndWait = std::chrono::seconds(2);
+
+std::string ShownName(const std::string& name) {
+    return name.size() <= kLongestNameShown ? name : name.substr(0, kLongestNameShown - 3) + "...";
 }
 
-std::string Lines(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) {
-        text += "\n" + name;
+template <typename T, typename Describe>
+std::string List(const std::string& heading, const std::vector<T>& items, Describe describe) {
+    if (items.empty()) {
+        return "";
+    }
+    std::string text = heading;
+    for (size_t i = 0; i < items.size() && i < kNamesShown; ++i) {
+        text += "\n" + describe(items[i]);
+    }
+    if (items.size() > kNamesShown) {
+        text += "\nand " + std::to_string(items.size() - kNamesShown) + " more";
     }
     return text;
 }
 
+void Append(std::string* text, const std::string& part) {
+    if (!part.empty()) {
+        *text += (text->empty() ? "" : "\n\n") + part;
+    }
+}
+
+// The repair that runs beside the window. The worker thread writes the fields under mutex;
+// the user-interface thread reads them from its timer.
+struct RunningRepair {
+    media::RepairStop stop;
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    size_t index = 0;
+    size_t count = 0;
+    std::string name;
+    double fraction = 0;
+    RepairReport report;
+    // User-interface thread only.
+    std::unique_ptr<Fl_Double_Window> window;
+    Fl_Box* label = nullptr;
+    Fl_Progress* bar = nullptr;
+};
+
+RunningRepair* running = nullptr;  // user-interface thread only
+
+void Work(RunningRepair* repair, std::string folder) {
+    RepairSteps steps;
+    steps.file = [repair](size_t index, size_t count, const std::string& name) {
+        std::lock_guard<std::mutex> lock(repair->mutex);
+        repair->index = index;
+        repair->count = count;
+        repair->name = name;
+    };
+    steps.progress = [repair](double fraction) {
+        std::lock_guard<std::mutex> lock(repair->mutex);
+        repair->fraction = fraction;
+    };
+    RepairReport report = RepairUnfinishedRecordings(folder, repair->stop, steps);
+    std::lock_guard<std::mutex> lock(repair->mutex);
+    repair->report = std::move(report);
+    repair->done = true;
+    repair->ended.notify_all();
+}
+
+void MakeProgressWindow(RunningRepair* repair) {
+    // Beside the control window where the screen has room, else over its top.
+    const Fl_Window* main = App().mainWindow;
+    const int width = 420;
+    int x = 100;
+    int y = 100;
+    if (main != nullptr) {
+        const bool roomBeside = main->x() + main->w() + 10 + width <= Fl::w();
+        x = roomBeside ? main->x() + main->w() + 10 : main->x() + (main->w() - width) / 2;
+        y = roomBeside ? main->y() : main->y() + 60;
+    }
+    repair->window = std::make_unique<Fl_Double_Window>(x, y, width, 86, "Repairing recordings");
+    repair->label = new Fl_Box(10, 8, width - 20, 30);
+    repair->label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+    repair->bar = new Fl_Progress(10, 44, width - 20, 28);
+    repair->bar->minimum(0);
+    repair->bar->maximum(1);
+    repair->bar->selection_color(FL_BLUE);
+    repair->window->end();
+    // The repair goes on when its window is closed; the control window's close ends both.
+    repair->window->callback([](Fl_Widget* window, void*) { window->hide(); });
+    repair->window->show();
+}
+
+void ShowProgress(RunningRepair* repair, size_t index, size_t count, const std::string& name,
+                  double fraction) {
+    if (count == 0) {
+        return;
+    }
+    if (repair->window == nullptr) {
+        MakeProgressWindow(repair);
+    }
+    const std::string text = "Repairing " + std::to_string(index + 1) + " of " +
+                             std::to_string(count) + ": " + ShownName(name);
+    repair->label->copy_label(text.c_str());
+    repair->bar->value(static_cast<float>(fraction));
+    const std::string percent = std::to_string(static_cast<int>(fraction * 100)) + " %";
+    repair->bar->copy_label(percent.c_str());
+}
+
+void Poll(void*) {
+    RunningRepair* repair = running;
+    if (repair == nullptr) {
+        return;
+    }
+    bool done = false;
+    size_t index = 0;
+    size_t count = 0;
+    std::string name;
+    double fraction = 0;
+    {
+        std::lock_guard<std::mutex> lock(repair->mutex);
+        done = repair->done;
+        index = repair->index;
+        count = repair->count;
+        name = repair->name;
+        fraction = repair->fraction;
+    }
+    if (!done) {
+        ShowProgress(repair, index, count, name, fraction);
+        Fl::repeat_timeout(kPollSeconds, Poll);
+        return;
+    }
+    repair->worker.join();
+    running = nullptr;
+    const std::string text = RepairReportText(repair->report);
+    delete repair;  // its window with it
+    if (!text.empty()) {
+        desktop::ShowMessageBox(text, "Message");
+    }
+}
+
 }  // namespace
 
-RepairReport RepairUnfinishedRecordings(const std::string& videoFolder) {
+RepairReport RepairUnfinishedRecordings(const std::string& videoFolder, media::RepairStop& stop,
+                                        const RepairSteps& steps) {
     RepairReport report;
     if (videoFolder.empty()) {
         return report;
     }
-    for (const std::string& file : desktop::FilesInFolder(videoFolder, ".avi")) {
-        switch (media::RepairUnfinishedAvi(desktop::FileSystemPath(file))) {
+    const int folder = media::OpenFolder(desktop::FileSystemPath(videoFolder));
+    if (folder < 0) {
+        return report;
+    }
+    const std::vector<media::UnfinishedAvi> files = media::FindUnfinishedAvis(folder);
+    uint64_t total = 0;
+    for (const media::UnfinishedAvi& file : files) {
+        total += file.bytes + 1;
+    }
+    uint64_t before = 0;
+    for (size_t i = 0; i < files.size() && !stop.Stopped(); ++i) {
+        const media::UnfinishedAvi& file = files[i];
+        if (steps.file) {
+            steps.file(i, files.size(), file.name);
+        }
+        const auto progress = [&](double part) {
+            if (steps.progress) {
+                steps.progress((double(before) + part * double(file.bytes + 1)) / double(total));
+            }
+        };
+        const media::RepairOutcome outcome = media::RepairAviInFolder(
+            folder, file.name, media::RecentFiles::kWaitUntilQuiet, stop, progress);
+        switch (outcome.result) {
             case media::RepairResult::kRepaired:
-                report.repaired.push_back(FileName(file));
+                report.repaired.push_back(file.name);
                 break;
             case media::RepairResult::kFailed:
-                report.unrepaired.push_back(FileName(file));
+                report.unrepaired.push_back({file.name, outcome.reason});
+                break;
+            case media::RepairResult::kInUse:
+                report.leftForLater.push_back(file.name);
                 break;
             case media::RepairResult::kNotNeeded:
+            case media::RepairResult::kStopped:
                 break;
         }
+        before += file.bytes + 1;
     }
+    close(folder);
     return report;
 }
 
 std::string RepairReportText(const RepairReport& report) {
     std::string text;
-    if (!report.repaired.empty()) {
-        text = "These recordings had not been finished and have been repaired:" +
-               Lines(report.repaired);
-    }
-    if (!report.unrepaired.empty()) {
-        text += (text.empty() ? "" : "\n\n") +
-                std::string(
-                    "These recordings had not been finished and could not be "
-                    "repaired; they were left as they are:") +
-                Lines(report.unrepaired);
-    }
+    Append(&text, List("These recordings had not been finished and have been repaired:",
+                       report.repaired, ShownName));
+    Append(&text, List("These recordings had not been finished and could not be repaired; "
+                       "they were left as they are:",
+                       report.unrepaired, [](const UnrepairedFile& file) {
+                           return ShownName(file.name) + " (" + file.reason + ")";
+                       }));
+    Append(&text, List("These recordings are being written by another program and were left "
+                       "alone; they are repaired at a later start:",
+                       report.leftForLater, ShownName));
     return text;
+}
+
+void StartRecordingRepair(const std::string& videoFolder) {
+    if (running != nullptr || videoFolder.empty()) {
+        return;
+    }
+    running = new RunningRepair;
+    running->worker = std::thread(Work, running, videoFolder);
+    Fl::add_timeout(kPollSeconds, Poll);
+}
+
+void EndRecordingRepair() {
+    RunningRepair* repair = running;
+    if (repair == nullptr) {
+        return;
+    }
+    Fl::remove_timeout(Poll);
+    running = nullptr;
+    repair->stop.Stop();
+    bool done = false;
+    {
+        std::unique_lock<std::mutex> lock(repair->mutex);
+        done = repair->ended.wait_for(lock, kLongestEndWait, [repair] { return repair->done; });
+    }
+    if (done) {
+        repair->worker.join();
+        delete repair;
+    } else {
+        // A read that hangs (a lost network disk): the process ends without it. Nothing
+        // replaces a file any more; the object stays for the thread.
+        repair->worker.detach();
+    }
 }
 
 }  // namespace orv

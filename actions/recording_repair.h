@@ -1,23 +1,52 @@
 // Recordings that were never finished (the program was killed, crashed or lost power while it
-// recorded) are found and repaired at the next start.
+// recorded) are found and repaired after the start, beside the window: on a thread of their
+// own, with a small progress window, and one box at the end that says what was done.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/media/avi/avi_repair.h"
+
 namespace orv {
 
-struct RepairReport {
-    std::vector<std::string> repaired;    // file names
-    std::vector<std::string> unrepaired;  // unfinished, but nothing readable could be made
+struct UnrepairedFile {
+    std::string name;
+    std::string reason;
 };
 
-// Repairs every unfinished ".avi" file directly in the video folder in place (the media layer
-// keeps each original until its repaired file reads back whole). Files that a running
-// recording holds are left alone. User-interface thread.
-RepairReport RepairUnfinishedRecordings(const std::string& videoFolder);
+struct RepairReport {
+    std::vector<std::string> repaired;       // file names
+    std::vector<UnrepairedFile> unrepaired;  // unfinished, and kept as they were
+    std::vector<std::string> leftForLater;   // another program writes them
+};
 
-// The text that tells the user what a repair did; empty when it found nothing to repair.
+// How far the repair of a folder has come, told from the repairing thread.
+struct RepairSteps {
+    std::function<void(size_t index, size_t count, const std::string& name)> file;
+    std::function<void(double fraction)> progress;  // of all the files together, 0 to 1
+};
+
+// Repairs every unfinished ".avi" file directly in the video folder, in place (each original
+// is kept until a finished copy holding all it holds takes its place). Files that some process
+// writes or locks are left alone; files written a moment ago are waited for. Any thread;
+// returns soon after stop is stopped.
+RepairReport RepairUnfinishedRecordings(const std::string& videoFolder, media::RepairStop& stop,
+                                        const RepairSteps& steps);
+
+// The text that tells the user what a repair did, short enough for one box on the screen;
+// empty when it found nothing to repair.
 std::string RepairReportText(const RepairReport& report);
+
+// Starts the repair of the video folder's unfinished recordings beside the window. Its
+// progress window appears when there is something to repair; once it is done, one box tells
+// the user. User-interface thread, after the control window is shown.
+void StartRecordingRepair(const std::string& videoFolder);
+
+// Ends a running repair at once, for the end of the program: no file is replaced after it
+// returns, and the file it was writing is removed. User-interface thread; waits two seconds
+// at most.
+void EndRecordingRepair();
 
 }  // namespace orv

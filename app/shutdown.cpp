@@ -2,6 +2,7 @@
 
 #include <FL/Fl_Button.H>
 
+#include "actions/recording_repair.h"
 #include "app/device_lists_watch.h"
 #include "app/saved_folders.h"
 #include "capture/orv_camera.h"
@@ -13,7 +14,8 @@ namespace orv {
 
 void ShutDown() {
     AppGlobals& app = App();
-    EndPropertyPages();  // no settings frame outlives the camera it shows
+    EndRecordingRepair();  // leaves every file as it was
+    EndPropertyPages();    // no settings frame outlives the camera it shows
     StopDeviceListWatch();
     // A running recording is ended the way its button ends it, which completes the file.
     if (app.camera != nullptr && app.recordButton->value() == 1) {

@@ -43,13 +43,6 @@ void RestoreFoldersFromFile() {
     app.videoFolder = folders.video;
 }
 
-void TellRepairedRecordings(const RepairReport& report) {
-    const std::string text = RepairReportText(report);
-    if (!text.empty()) {
-        desktop::ShowMessageBox(text, "Message");
-    }
-}
-
 // A signal that asks the program to end takes the close box's way.
 void CloseControlWindow() {
     App().mainWindow->do_callback();
@@ -86,7 +79,7 @@ int RunProgram() {
 
     app.videoDeviceChoice->do_callback();  // opens the first device
     InitOverlayFont(&app.overlayFont, app.captureWidth, app.captureHeight);
-    TellRepairedRecordings(RepairUnfinishedRecordings(app.videoFolder));
+    StartRecordingRepair(app.videoFolder);  // beside the window, which answers meanwhile
 
     return Fl::run();
 }

@@ -24,7 +24,6 @@ namespace {
 
 constexpr Point kPropertyButton{510, 19};
 constexpr Point kCompressorSetupButton{359, 74};
-constexpr Point kVideoCompressorChoice{258, 74};
 const cv::Rect kPropertyLabel(470, 8, 80, 22);
 const cv::Rect kSnapShotLabel(138, 8, 80, 22);
 const cv::Rect kVideoDeviceText(42, 64, 115, 20);
@@ -138,19 +137,6 @@ CompressorLook LookOfCompressor(int index) {
 int FrameHeightFor(size_t rows) {
     const int shown = static_cast<int>(std::min<size_t>(rows, kFrameVisibleRows));
     return kFrameFirstRowY + shown * kFrameRowHeight + 10 + 28 + 10;
-}
-
-// Selects item `index` of the "Video Compressor" choice through its menu, from the first item
-// (the one start-up selects when no compressor is called "DV Video").
-void SelectCompressor(GuiSession& session, const WindowRect& main, int index) {
-    const size_t before = session.TopLevelWindows();
-    session.Click(main, kVideoCompressorChoice.x, kVideoCompressorChoice.y);
-    WaitUntil([&] { return session.TopLevelWindows() > before; }, kWindowLimit);
-    for (int i = 0; i < index; ++i) {
-        session.PressKey(main, "Down");
-    }
-    session.PressKey(main, "Return");
-    WaitUntil([&] { return session.TopLevelWindows() == before; }, kWindowLimit);
 }
 
 // Records for about `seconds` and stops; the file, or an empty path when none came. The

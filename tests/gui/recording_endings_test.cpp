@@ -23,6 +23,7 @@
 #include "tests/support/calendar_time.h"
 #include "tests/support/control_window.h"
 #include "tests/support/media_check.h"
+#include "tests/support/setting_index.h"
 
 namespace orv::test {
 namespace {
@@ -296,7 +297,16 @@ TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
         EXPECT_EQ(check.audioStreams, 1);
         EXPECT_EQ(check.width, 320);
         EXPECT_NEAR(check.videoFrames * kFrameSeconds, check.videoSeconds, kFrameSeconds);
-        EXPECT_NEAR(check.audioSeconds, check.videoSeconds, kFrameSeconds) << "sound vs picture";
+        if (c.ending == Ending::kKill || c.ending == Ending::kWriteFails) {
+            // The repair at the next start keeps all the sound an unfinished take holds and
+            // holds its last picture to the sound's end.
+            const Decoded decoded = DecodeAll(file.string());
+            EXPECT_NEAR(decoded.SoundSeconds(), decoded.pictureSeconds, kFrameSeconds)
+                << "sound vs picture";
+        } else {
+            EXPECT_NEAR(check.audioSeconds, check.videoSeconds, kFrameSeconds)
+                << "sound vs picture";
+        }
         const double shortest = std::chrono::duration<double>(ended - begun).count();
         const double longest = std::chrono::duration<double>(ended - pressed).count();
         if (smallDisk) {
@@ -423,6 +433,34 @@ TEST(RecordingEndingsTest, TerminationSignalsEndThroughTheClosePath) {
     }
 }
 
+// A start whose compressor refuses the camera's frames (H.263+ takes no 175 x 143 picture)
+// fails with the graph's message. However long the box stays open, pressing OK gives the
+// preview back at once, a signal then ends the program with exit code 0, and the start leaves
+// no file behind: nothing was recorded.
+TEST(RecordingEndingsTest, AFailedStartLeavesNoFileAndTheProgramStillAnswers) {
+    const int h263p = CompressorIndex("libav H.263+ / H.263-1998 / H.263 version 2 encoder");
+    ASSERT_GE(h263p, 0) << "no H.263+ compressor";
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(
+        session, "camera:Orvanta Test Camera=BGR:175x143;microphone:Orvanta Test Microphone");
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    SelectCompressor(session, live.main, h263p);
+    session.Click(live.main, kRecordButton.x, kRecordButton.y);
+    const WindowRect box = session.FindWindow("Error", kWindowLimit);
+    ASSERT_NE(box.id, 0u) << "the failed start says nothing";
+    std::this_thread::sleep_for(10s);  // the user reads the box for a while
+
+    session.PressKey(box, "Return");
+    EXPECT_TRUE(WaitUntil([&] { return session.Refresh(box).id == 0; }, kWindowLimit));
+    EXPECT_TRUE(WaitForTestPicture(session, live.video, 0)) << "no preview after OK";
+    ASSERT_TRUE(session.SendSignal(SIGTERM));
+    EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0)) << "SIGTERM unanswered";
+    EXPECT_EQ(SavedFolders(session).video, "videos\\") << "no settings file";
+    for (const fs::path& file : Videos(session.Folder() + "/videos")) {
+        ADD_FAILURE() << file << " left behind, " << SizeOf(file) << " bytes";
+    }
+}
+
 // Recordings left unfinished by a killed writer are repaired when the program starts, and it
 // says so; finished ones are not touched.
 TEST(RecordingEndingsTest, UnfinishedRecordingsAreRepairedAtStartAndTheUserIsTold) {
@@ -441,8 +479,9 @@ TEST(RecordingEndingsTest, UnfinishedRecordingsAreRepairedAtStartAndTheUserIsTol
     EXPECT_TRUE(DismissBox(session, "Message")) << "the repair is not told";
     const AviCheck after = CheckAvi(killed);
     EXPECT_TRUE(after.decodedCleanly) << after.decodeErrors;
-    EXPECT_EQ(after.videoFrames, before.videoFrames);
-    EXPECT_NEAR(after.audioSeconds, after.videoSeconds, 1.0 / 30);
+    EXPECT_GE(after.videoFrames, before.videoFrames);
+    const Decoded decoded = DecodeAll(killed);
+    EXPECT_NEAR(decoded.SoundSeconds(), decoded.pictureSeconds, 1.0 / 30);
     EXPECT_EQ(Contents(finished), finishedBytes);
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 

@@ -1,9 +1,12 @@
 #include "tests/support/avi_fixtures.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,8 +69,99 @@ bool MakeKilledRecording(const std::string& path, uintmax_t bytes,
     return SizeOf(path) >= bytes;
 }
 
+bool MakeLargeKilledTake(const std::string& path, uintmax_t bytes) {
+    const int pid = StartTool({"gst-launch-1.0", "-q", "videotestsrc", "pattern=ball", "!",
+                               "video/x-raw,format=BGR,width=640,height=480,framerate=30/1", "!",
+                               "avimux", "!", "filesink", "location=" + path});
+    if (pid <= 0) {
+        return false;
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(4);
+    while (std::chrono::steady_clock::now() < limit && SizeOf(path) < bytes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return SizeOf(path) >= bytes;
+}
+
 bool MakeFinishedRecording(const std::string& path) {
     return RunTool(RecordingPipeline(path, false, "")).exitCode == 0;
+}
+
+}  // namespace orv::test
+
+namespace orv::test {
+
+bool RecordUntilKilled(const std::string& path, int videoCompressor, int audioCompressor, int width,
+                       int height, double seconds) {
+    const int pid =
+        StartTool({ORV_RECORD_UNTIL_KILLED, path, std::to_string(videoCompressor),
+                   std::to_string(audioCompressor), std::to_string(width), std::to_string(height)});
+    if (pid <= 0) {
+        return false;
+    }
+    // Writing has begun once the file has grown past its headers.
+    constexpr uintmax_t kPastTheHeaders = 16 * 1024;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < limit && SizeOf(path) < kPastTheHeaders &&
+           waitpid(pid, nullptr, WNOHANG) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool writing = SizeOf(path) >= kPastTheHeaders;
+    if (writing) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return writing;
+}
+
+Decoded DecodeAll(const std::string& path) {
+    Decoded decoded;
+    const ToolResult streams = RunTool({"ffprobe", "-v", "error", "-count_frames", "-show_entries",
+                                        "stream=codec_type,nb_read_frames,sample_rate,duration",
+                                        "-of", "default=noprint_wrappers=1", path});
+    decoded.readable = streams.exitCode == 0;
+    std::istringstream lines(streams.output);
+    std::string type;  // codec_type comes first in each stream's lines
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        const std::string key = line.substr(0, equals);
+        const std::string value = equals == std::string::npos ? "" : line.substr(equals + 1);
+        if (key == "codec_type") {
+            type = value;
+        } else if (type == "video" && key == "nb_read_frames") {
+            decoded.videoFrames += std::atol(value.c_str());
+        } else if (type == "video" && key == "duration") {
+            decoded.pictureSeconds = std::max(decoded.pictureSeconds, std::atof(value.c_str()));
+        } else if (type == "audio" && key == "sample_rate" && decoded.sampleRate == 0) {
+            decoded.sampleRate = std::atoi(value.c_str());
+        }
+    }
+    const ToolResult samples =
+        RunTool({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                 "frame=nb_samples", "-of", "csv=p=0", path});
+    std::istringstream counts(samples.output);
+    for (std::string line; std::getline(counts, line);) {
+        decoded.audioSamples += std::atol(line.c_str());
+    }
+    decoded.readable = decoded.readable && samples.exitCode == 0;
+    return decoded;
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string Sha256(const std::string& path) {
+    const ToolResult result = RunTool({"sha256sum", "--", path});
+    return result.exitCode == 0 ? result.output.substr(0, result.output.find(' ')) : "";
 }
 
 }  // namespace orv::test

@@ -55,6 +55,17 @@ bool ChooseNextVideoDevice(GuiSession& session, const WindowRect& main) {
     return true;
 }
 
+void SelectCompressor(GuiSession& session, const WindowRect& main, int index) {
+    const size_t before = session.TopLevelWindows();
+    session.Click(main, kVideoCompressorChoice.x, kVideoCompressorChoice.y);
+    WaitUntil([&] { return session.TopLevelWindows() > before; }, kWindowLimit);
+    for (int i = 0; i < index; ++i) {
+        session.PressKey(main, "Down");
+    }
+    session.PressKey(main, "Return");
+    WaitUntil([&] { return session.TopLevelWindows() == before; }, kWindowLimit);
+}
+
 WindowRect StartControlWindow(GuiSession& session, const std::string& devices) {
     if (!session.DisplayReady() || !session.StartProgram(devices)) {
         return {};

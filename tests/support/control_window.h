@@ -27,6 +27,7 @@ constexpr Point kSnapShotButton{178, 19};
 constexpr Point kTimerShotButton{289, 19};
 constexpr Point kShowTimeButton{620, 19};
 constexpr Point kVideoDeviceChoice{108, 74};
+constexpr Point kVideoCompressorChoice{258, 74};
 constexpr Point kDefaultButton{50, 542};
 constexpr Point kOutsideButton{50, 572};
 constexpr Point kCountdownBox{400, 83};
@@ -44,6 +45,10 @@ std::string SelectedCaptureSize(const cv::Mat& main);
 // Opens the "Video Device" menu and chooses the entry below the selected one; false when the
 // menu did not open.
 bool ChooseNextVideoDevice(GuiSession& session, const WindowRect& main);
+
+// Selects item `index` of the "Video Compressor" choice through its menu, from the first item
+// (the one start-up selects when no compressor is called "DV Video").
+void SelectCompressor(GuiSession& session, const WindowRect& main, int index);
 
 // Starts the program with the devices and waits for the control window; id 0 on failure.
 WindowRect StartControlWindow(GuiSession& session, const std::string& devices);

@@ -1,7 +1,10 @@
 #include "platform/media/avi/avi_layout.h"
 
+#include <cmath>
 #include <cstring>
-#include <fstream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orv::media {
 namespace {
@@ -15,18 +18,20 @@ struct ChunkHeader {
     uint64_t size;
 };
 
-bool ReadChunkHeader(std::ifstream& file, uint64_t offset, ChunkHeader* header) {
+uint32_t Little32(const unsigned char* bytes) {
+    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+           uint32_t{bytes[3]} << 24;
+}
+
+bool ReadChunkHeader(int fd, uint64_t offset, ChunkHeader* header) {
     unsigned char bytes[kListHeader] = {};
-    file.clear();
-    file.seekg(static_cast<std::streamoff>(offset));
-    file.read(reinterpret_cast<char*>(bytes), kListHeader);
-    if (file.gcount() < static_cast<std::streamsize>(kChunkHeader)) {
+    const ssize_t got = pread(fd, bytes, kListHeader, static_cast<off_t>(offset));
+    if (got < static_cast<ssize_t>(kChunkHeader)) {
         return false;
     }
     std::memcpy(header->code, bytes, 4);
     std::memcpy(header->type, bytes + 8, 4);
-    header->size = uint64_t{bytes[4]} | uint64_t{bytes[5]} << 8 | uint64_t{bytes[6]} << 16 |
-                   uint64_t{bytes[7]} << 24;
+    header->size = Little32(bytes + 4);
     return true;
 }
 
@@ -40,12 +45,12 @@ uint64_t ChunkEnd(uint64_t offset, const ChunkHeader& header) {
 }
 
 // The stream headers of one "LIST....strl" list that starts at offset.
-AviStreamHeaders ReadStreamList(std::ifstream& file, uint64_t offset, uint64_t size) {
+AviStreamHeaders ReadStreamList(int fd, uint64_t offset, uint64_t size) {
     AviStreamHeaders stream;
     ChunkHeader header{};
     const uint64_t end = offset + kChunkHeader + size;
     for (uint64_t at = offset + kListHeader; at + kChunkHeader <= end; at = ChunkEnd(at, header)) {
-        if (!ReadChunkHeader(file, at, &header)) {
+        if (!ReadChunkHeader(fd, at, &header)) {
             break;
         }
         if (Is(header.code, "strh")) {
@@ -59,63 +64,144 @@ AviStreamHeaders ReadStreamList(std::ifstream& file, uint64_t offset, uint64_t s
 }
 
 // The streams of the "LIST....hdrl" list that starts at offset.
-std::vector<AviStreamHeaders> ReadHeaderList(std::ifstream& file, uint64_t offset, uint64_t size) {
+std::vector<AviStreamHeaders> ReadHeaderList(int fd, uint64_t offset, uint64_t size) {
     std::vector<AviStreamHeaders> streams;
     ChunkHeader header{};
     const uint64_t end = offset + kChunkHeader + size;
     for (uint64_t at = offset + kListHeader; at + kListHeader <= end; at = ChunkEnd(at, header)) {
-        if (!ReadChunkHeader(file, at, &header)) {
+        if (!ReadChunkHeader(fd, at, &header)) {
             break;
         }
         if (Is(header.code, "LIST") && Is(header.type, "strl")) {
-            streams.push_back(ReadStreamList(file, at, header.size));
+            streams.push_back(ReadStreamList(fd, at, header.size));
         }
     }
     return streams;
 }
 
-// The "LIST....movi" header among the first RIFF's chunks, walking no further than limit.
-// Also fills the streams from the "hdrl" list on the way.
-uint64_t FindMovi(std::ifstream& file, uint64_t limit, std::vector<AviStreamHeaders>* streams) {
+// The "LIST....movi" header among the first RIFF's chunks, walking no further than limit; its
+// size in *moviSize. Also fills the streams from the "hdrl" list on the way.
+uint64_t FindMovi(int fd, uint64_t limit, std::vector<AviStreamHeaders>* streams,
+                  uint64_t* moviSize) {
     ChunkHeader header{};
     for (uint64_t offset = kListHeader; offset + kListHeader <= limit;
          offset = ChunkEnd(offset, header)) {
-        if (!ReadChunkHeader(file, offset, &header)) {
+        if (!ReadChunkHeader(fd, offset, &header)) {
             return 0;
         }
         if (Is(header.code, "LIST") && Is(header.type, "hdrl")) {
-            *streams = ReadHeaderList(file, offset, header.size);
+            *streams = ReadHeaderList(fd, offset, header.size);
         }
         if (Is(header.code, "LIST") && Is(header.type, "movi")) {
+            *moviSize = header.size;
             return offset;
         }
     }
     return 0;
 }
 
+bool WriteField(int fd, uint64_t offset, uint32_t value, size_t bytes) {
+    unsigned char data[4] = {};
+    for (size_t i = 0; i < bytes; ++i) {
+        data[i] = static_cast<unsigned char>(value >> (8 * i));
+    }
+    return pwrite(fd, data, bytes, static_cast<off_t>(offset)) == static_cast<ssize_t>(bytes);
+}
+
+bool ReadTag(int fd, uint64_t strf, uint32_t* tag) {
+    unsigned char data[2] = {};
+    if (pread(fd, data, 2, static_cast<off_t>(strf)) != 2) {
+        return false;
+    }
+    *tag = uint32_t{data[0]} | uint32_t{data[1]} << 8;
+    return true;
+}
+
+bool IsConstantBitRateFormat(uint32_t tag) {
+    return tag == 0x50 || tag == 0x55 || tag == 0x2000;  // MPEG layer 1/2, MP3, AC-3
+}
+
+bool IsAac(uint32_t tag) {
+    return tag == 0xff || tag == 0x1600 || tag == 0x1601 || tag == 0x1602 || tag == 0x1610 ||
+           tag == 0x706d;
+}
+
+// Fields of the stream header (strh) and format (strf) that describe time.
+constexpr uint64_t kScale = 20;
+constexpr uint64_t kRate = 24;
+constexpr uint64_t kLength = 32;
+constexpr uint64_t kSampleSize = 44;
+constexpr uint64_t kBytesPerSecond = 8;
+constexpr uint64_t kBlockAlign = 12;
+
+bool Describe(int fd, const AviStreamHeaders& headers, const StreamTally& stream) {
+    uint32_t tag = 0;
+    if (!ReadTag(fd, headers.strf, &tag) || stream.samples <= 0 || stream.sampleRate <= 0) {
+        return true;  // nothing known to describe it by: as it was written
+    }
+    const auto bytesPerSecond = static_cast<uint32_t>(
+        std::llround(double(stream.bytes) * stream.sampleRate / double(stream.samples)));
+    if (IsConstantBitRateFormat(tag)) {
+        return WriteField(fd, headers.strh + kScale, 1, 4) &&
+               WriteField(fd, headers.strh + kRate, bytesPerSecond, 4) &&
+               WriteField(fd, headers.strh + kLength, static_cast<uint32_t>(stream.bytes), 4) &&
+               WriteField(fd, headers.strh + kSampleSize, 1, 4) &&
+               WriteField(fd, headers.strf + kBytesPerSecond, bytesPerSecond, 4) &&
+               WriteField(fd, headers.strf + kBlockAlign, 1, 2);
+    }
+    if (IsAac(tag) && stream.samplesPerFrame > 0) {
+        const auto frame = static_cast<uint32_t>(stream.samplesPerFrame);
+        return WriteField(fd, headers.strh + kScale, frame, 4) &&
+               WriteField(fd, headers.strh + kRate, static_cast<uint32_t>(stream.sampleRate), 4) &&
+               WriteField(fd, headers.strh + kLength, static_cast<uint32_t>(stream.frames), 4) &&
+               WriteField(fd, headers.strh + kSampleSize, 0, 4) &&
+               WriteField(fd, headers.strf + kBytesPerSecond, bytesPerSecond, 4) &&
+               WriteField(fd, headers.strf + kBlockAlign, frame, 2);
+    }
+    return true;
+}
+
 }  // namespace
 
-AviLayout InspectAvi(const std::string& path) {
+AviLayout InspectAvi(int fd) {
     AviLayout layout;
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
+    struct stat info {};
     ChunkHeader header{};
-    if (!file || !ReadChunkHeader(file, 0, &header) || !Is(header.code, "RIFF") ||
+    if (fstat(fd, &info) != 0 || !ReadChunkHeader(fd, 0, &header) || !Is(header.code, "RIFF") ||
         !Is(header.type, "AVI ")) {
         return layout;
     }
-    file.seekg(0, std::ios::end);
-    layout.fileSize = static_cast<uint64_t>(file.tellg());
-    layout.moviOffset = FindMovi(file, layout.fileSize, &layout.streams);
-    // A finished file is one RIFF "AVI " chunk, followed by RIFF "AVIX" chunks past 1 GB, that
-    // end exactly at the end of the file (one pad byte may follow).
+    layout.fileSize = static_cast<uint64_t>(info.st_size);
+    const uint64_t firstRiffEnd = ChunkEnd(0, header);
+    uint64_t moviSize = 0;
+    layout.moviOffset = FindMovi(fd, layout.fileSize, &layout.streams, &moviSize);
+    // A finished file is one RIFF "AVI " chunk that holds the whole movie list, followed by
+    // RIFF "AVIX" chunks past 1 GB, all inside the file.
     uint64_t offset = 0;
-    while (offset + kChunkHeader <= layout.fileSize && ReadChunkHeader(file, offset, &header) &&
-           Is(header.code, "RIFF")) {
+    while (offset + kChunkHeader <= layout.fileSize && ReadChunkHeader(fd, offset, &header) &&
+           Is(header.code, "RIFF") && ChunkEnd(offset, header) <= layout.fileSize + 1) {
         offset = ChunkEnd(offset, header);
     }
-    const bool tiled = offset == layout.fileSize || offset == layout.fileSize + 1;
-    layout.state = tiled ? AviState::kComplete : AviState::kUnfinished;
+    const bool chained = offset + kChunkHeader > layout.fileSize;
+    const bool moviInside = layout.moviOffset > 0 && moviSize > 4 &&
+                            layout.moviOffset + kChunkHeader + moviSize <= firstRiffEnd;
+    layout.state = chained && moviInside ? AviState::kComplete : AviState::kUnfinished;
     return layout;
+}
+
+bool DescribeSoundAsTheMultiplexerDoes(int fd, const AviTally& tally) {
+    const AviLayout layout = InspectAvi(fd);
+    if (layout.state != AviState::kComplete || layout.streams.size() != tally.streams.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < layout.streams.size(); ++i) {
+        const AviStreamHeaders& headers = layout.streams[i];
+        if (headers.type == "auds" && headers.strh != 0 && headers.strf != 0 &&
+            !tally.streams[i].video && !Describe(fd, headers, tally.streams[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace orv::media

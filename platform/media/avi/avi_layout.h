@@ -1,14 +1,17 @@
-// How an AVI file's chunks lie, read from its chunk headers alone (no frame is decoded).
+// How an AVI file's chunks lie, read from its chunk headers alone (no frame is decoded), and
+// the few header fields the repair writes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/media/avi/av_remux.h"
+
 namespace orv::media {
 
 enum class AviState {
-    kComplete,    // its RIFF chunks cover the file exactly, as a finished multiplexer leaves them
+    kComplete,    // its RIFF chunks hold the whole movie list, as a finished writer leaves them
     kUnfinished,  // an AVI whose sizes were never written: the writer ended before finishing it
     kNotAvi,      // no "RIFF....AVI " at its start, or the file cannot be read
 };
@@ -27,7 +30,16 @@ struct AviLayout {
     std::vector<AviStreamHeaders> streams;  // in stream order, from the "hdrl" list
 };
 
-// Reads the chunk headers of the file at path (a file-system path). Any thread.
-AviLayout InspectAvi(const std::string& path);
+// Reads the chunk headers of the open file at fd. A finished file followed by a few stray
+// bytes (fewer than a chunk header) counts as complete. Any thread.
+AviLayout InspectAvi(int fd);
+
+// Rewrites the sound streams' headers of the finished AVI at fd (open for writing) as the
+// GStreamer multiplexer writes them when it finishes a file, from what the streams hold
+// (tally, in the file's stream order): MPEG audio and AC-3 as constant bit rate (scale 1,
+// rate = bytes per second, sample size 1, block align 1), AAC as one frame per chunk (scale =
+// samples per frame, rate = sample rate, sample size 0). Other streams are left as they are.
+// False when the headers cannot be read or written.
+bool DescribeSoundAsTheMultiplexerDoes(int fd, const AviTally& tally);
 
 }  // namespace orv::media

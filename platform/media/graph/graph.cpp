@@ -11,13 +11,6 @@
 namespace orv::media {
 namespace {
 
-// How long a stop waits for the end of stream to pass through the whole graph: an encoder
-// and the queues in front of the multiplexer may hold several seconds of a stream. A graph
-// that has failed drains what its other streams still hold, with a shorter wait, since the
-// failed part may never pass the end on.
-constexpr auto kDrainStallLimit = std::chrono::seconds(5);
-constexpr auto kDrainSlice = std::chrono::milliseconds(250);
-
 std::string ErrorText(const GError* error) {
     return error != nullptr && error->message != nullptr ? error->message : "";
 }
@@ -49,27 +42,6 @@ GstBusSyncReply OnBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data
     // A handler that drops a message owns it.
     gst_message_unref(message);
     return GST_BUS_DROP;
-}
-
-bool HoldsMultiplexer(GstBin* bin) {
-    bool found = false;
-    GstIterator* elements = gst_bin_iterate_elements(bin);
-    GValue item = G_VALUE_INIT;
-    while (!found && gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
-        found = IsMultiplexer(GST_ELEMENT(g_value_get_object(&item)));
-        g_value_reset(&item);
-    }
-    g_value_unset(&item);
-    gst_iterator_free(elements);
-    return found;
-}
-
-// Whether the graph got as far as moving data (paused or playing), so that an end of stream
-// sent into it can reach its sinks.
-bool ReachedPaused(GstElement* pipeline) {
-    GstState state = GST_STATE_NULL;
-    gst_element_get_state(pipeline, &state, nullptr, 0);
-    return state >= GST_STATE_PAUSED;
 }
 
 GstPadProbeReturn CountTraffic(GstPad* /*pad*/, GstPadProbeInfo* /*info*/, gpointer data) {
@@ -218,41 +190,6 @@ bool Graph::WaitUntilPlaying(std::chrono::milliseconds limit) {
     impl_->endOfStreamSeen.wait_for(lock, limit,
                                     [this] { return impl_->playing || impl_->failed; });
     return impl_->playing && !impl_->failed;
-}
-
-// A multiplexer writes its index and the final sizes only when the end of every stream has
-// reached it; a graph taken straight to NULL leaves a file without them. So the end is sent
-// and waited for, also after a failure: a failed source has ended its own stream already,
-// and the others still have to end theirs.
-void Graph::Stop() {
-    if (impl_->started && HoldsMultiplexer(GST_BIN(impl_->pipeline)) &&
-        ReachedPaused(impl_->pipeline)) {
-        gst_element_send_event(impl_->pipeline, gst_event_new_eos());
-        WaitForDrain();
-    }
-    gst_element_set_state(impl_->pipeline, GST_STATE_NULL);
-    MarkHandover();  // the streaming threads have stopped: what they touched may go
-    impl_->started = false;
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->playing = false;
-}
-
-// A long backlog in front of a slow compressor may take far longer than any fixed limit; what
-// tells a drain that still works from one that never ends is whether data still moves.
-void Graph::WaitForDrain() {
-    auto stalledSince = std::chrono::steady_clock::now();
-    uint64_t traffic = impl_->multiplexerTraffic.load();
-    std::unique_lock<std::mutex> lock(impl_->mutex);
-    while (!impl_->endOfStreamSeen.wait_for(lock, kDrainSlice,
-                                            [this] { return impl_->endOfStream; })) {
-        const uint64_t now = impl_->multiplexerTraffic.load();
-        if (now != traffic) {
-            traffic = now;
-            stalledSince = std::chrono::steady_clock::now();
-        } else if (std::chrono::steady_clock::now() - stalledSince >= kDrainStallLimit) {
-            return;
-        }
-    }
 }
 
 bool Graph::HasFailed() const {

@@ -44,11 +44,13 @@ class Graph {
     // and a file writer: until data has reached the writer). True when it plays; false when it
     // failed or did not get there in time.
     bool WaitUntilPlaying(std::chrono::milliseconds limit);
-    // Stops the graph and ends its streaming threads. A graph that holds a multiplexer and got
-    // as far as moving data is first drained (end of stream, waited for as long as data still
-    // goes into or out of the multiplexer, up to 5 s without any) so that its file is complete,
-    // with its index; also once the graph has failed, since the other streams still hold data.
-    // Harmless on a graph that never ran or already stopped.
+    // Stops the graph and ends its streaming threads. A playing graph that holds a multiplexer
+    // is first drained (end of stream, waited for as long as data still goes into or out of the
+    // multiplexer: up to 5 s without any and 30 s in all) so that its file is complete, with
+    // its index; also once the graph has failed, since the other streams still hold data. A
+    // drain that does not end so is cut: what the graph still holds is dropped and the file
+    // stays as far as it got, unfinished. Never waits for a stream that cannot move. Harmless
+    // on a graph that never ran or already stopped.
     void Stop();
 
     bool HasFailed() const;
@@ -61,7 +63,9 @@ class Graph {
 
   private:
     Graph();
-    void WaitForDrain();
+    // True once the end of stream has passed the whole graph; false when the drain stalled or
+    // took too long.
+    bool WaitForDrain();
     std::unique_ptr<Impl> impl_;
 };
 
