@@ -12,7 +12,8 @@ struct ShownPicture {
 ShownPicture CurrentShownPicture();
 
 // Moves the newest camera frame into the video texture. Preview: the frame the grabber holds is
-// uploaded as it is (resampled down to the window's size first when it is larger), and the
+// uploaded as it is (resampled down to the window's size first when it is larger; a frame in a
+// decoder's layout is converted at the size uploaded, only those pixels), and the
 // stamp, when "Show Time" is down, is drawn over its top rows at that size; the capture-size
 // display image is made from the frame only when it is read (BringDisplayImageUpToDate).
 // Recording: the grabber callback's frame copy is uploaded as it is, under its lock.
