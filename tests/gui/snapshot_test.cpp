@@ -90,6 +90,24 @@ TEST(SnapshotTest, PicturesHaveTheSizeOfTheSelectionAndShowWhatTheWindowShows) {
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
+// A USB camera runs "2.0 MP" from JPEG; its frames reach the display in the decoder's layout,
+// and the still converts the whole frame.
+TEST(SnapshotTest, AJpegCamerasPictureIsTheWholeDecodedFrame) {
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(session, "usb");
+    WindowRect main = live.main;
+    WindowRect video = live.video;
+    ASSERT_NE(video.id, 0u) << "no live test picture";
+    SelectCaptureSize(session, main, "2.0 MP");
+    ASSERT_TRUE(WaitForTestPicture(session, video, 0));
+    cv::Mat picture = SnapShotOfCamera(session, main, 0);
+    ASSERT_FALSE(picture.empty());
+    EXPECT_EQ(picture.cols, 1600);
+    EXPECT_EQ(picture.rows, 1200);
+    EXPECT_TRUE(ShowsTestPicture(picture, 0));
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
 // Pixels of the red quadrant where blue and green stand out: the stamp's (10, 10, 255) text
 // and its anti-aliased edge, within what JPEG leaves of them.
 int StampPixels(const cv::Mat& picture, const cv::Rect& area) {
