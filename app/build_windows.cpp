@@ -9,12 +9,12 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Round_Button.H>
 
-#include "actions/device_switching.h"
-#include "actions/recording_control.h"
-#include "actions/snapshot.h"
-#include "actions/timer_shot.h"
+#include "actions/devices/device_switching.h"
+#include "actions/recording/recording_control.h"
+#include "actions/snapshot/snapshot.h"
+#include "actions/snapshot/timer_shot.h"
 #include "app/logo_image.h"
-#include "app/settings_panel.h"
+#include "app/panel/settings_panel.h"
 #include "app/window_callbacks.h"
 #include "capture/property_pages.h"
 #include "display/show_time.h"

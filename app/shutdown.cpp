@@ -2,9 +2,9 @@
 
 #include <FL/Fl_Button.H>
 
-#include "actions/recording_repair.h"
-#include "app/device_lists_watch.h"
-#include "app/saved_folders.h"
+#include "actions/recording/recording_repair.h"
+#include "app/devices/device_lists_watch.h"
+#include "app/panel/saved_folders.h"
 #include "capture/orv_camera.h"
 #include "capture/property_pages.h"
 #include "settings/settings_save.h"

@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "actions/recording_repair.h"
+#include "actions/recording/recording_repair.h"
 #include "app/build_windows.h"
-#include "app/device_lists.h"
-#include "app/device_lists_watch.h"
-#include "app/saved_folders.h"
+#include "app/devices/device_lists.h"
+#include "app/devices/device_lists_watch.h"
+#include "app/panel/saved_folders.h"
 #include "app/window_callbacks.h"
 #include "capture/orv_camera.h"
 #include "display/overlay_text.h"

@@ -16,8 +16,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "actions/snapshot_image.h"
-#include "actions/snapshot_jpeg.h"
+#include "actions/snapshot/snapshot_image.h"
+#include "actions/snapshot/snapshot_jpeg.h"
 #include "display/display_image.h"
 
 namespace {

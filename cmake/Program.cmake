@@ -1,5 +1,5 @@
 # The program's own folders form one library; the executable is only its entry point.
-file(GLOB ORV_PROGRAM_SOURCES CONFIGURE_DEPENDS
+file(GLOB_RECURSE ORV_PROGRAM_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/app/*.cpp
   ${CMAKE_SOURCE_DIR}/state/*.cpp
   ${CMAKE_SOURCE_DIR}/capture/*.cpp

@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "actions/timer_shot.h"
+#include "actions/snapshot/timer_shot.h"
 #include "display/camera_stopped.h"
 #include "display/frame_step.h"
 #include "display/texture_extent.h"

@@ -21,8 +21,8 @@
 #include <unistd.h>
 
 #include "capture/orv_camera.h"
-#include "platform/media/avi/avi_repair.h"
-#include "platform/media/avi/folder_entries.h"
+#include "platform/media/avi/repair/avi_repair.h"
+#include "platform/media/avi/repair/folder_entries.h"
 #include "platform/media/media.h"
 #include "tests/camera/recording_helpers.h"
 #include "tests/support/avi_fixtures.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/media/avi/avi_emptiness.h"
+#include "platform/media/avi/repair/avi_emptiness.h"
 #include "platform/media/graph/filter.h"
 #include "platform/media/graph/filter_impl.h"
 #include "platform/media/graph/graph.h"

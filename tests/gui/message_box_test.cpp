@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "app/saved_folders.h"
+#include "app/panel/saved_folders.h"
 #include "tests/support/control_window.h"
 
 namespace orv::test {

@@ -16,7 +16,7 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "app/saved_folders.h"
+#include "app/panel/saved_folders.h"
 #include "settings/settings_file.h"
 #include "settings/settings_save.h"
 #include "tests/support/avi_fixtures.h"

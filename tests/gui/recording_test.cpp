@@ -17,7 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/saved_folders.h"
+#include "app/panel/saved_folders.h"
 #include "settings/settings_save.h"
 #include "tests/support/avi_check.h"
 #include "tests/support/control_window.h"

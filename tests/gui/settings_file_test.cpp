@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "app/saved_folders.h"
+#include "app/panel/saved_folders.h"
 #include "settings/settings_file.h"
 #include "settings/settings_save.h"
 #include "tests/support/gui_session.h"

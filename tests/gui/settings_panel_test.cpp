@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/saved_folders.h"
+#include "app/panel/saved_folders.h"
 #include "settings/settings_file.h"
 #include "tests/support/control_window.h"
 #include "tests/support/folder_browser.h"

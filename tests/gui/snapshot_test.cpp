@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/saved_folders.h"
+#include "app/panel/saved_folders.h"
 #include "settings/settings_save.h"
 #include "tests/support/calendar_time.h"
 #include "tests/support/control_window.h"

@@ -17,6 +17,19 @@
 namespace orv::test {
 namespace {
 
+// gst-launch-1.0 with arguments, run without the test devices' plugin and with a registry of
+// its own: the pipelines here need no test device, and a sanitized build's plugin must not be
+// loaded into a program that was built without the sanitizer.
+std::vector<std::string> GstLaunch(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{"env", "-u", "GST_PLUGIN_PATH"};
+    if (const char* registry = std::getenv("GST_REGISTRY")) {
+        command.push_back(std::string("GST_REGISTRY=") + registry + ".tools");
+    }
+    command.push_back("gst-launch-1.0");
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return command;
+}
+
 // gst-launch-1.0 -e with the pipeline: `live` sources run until killed, others end after two
 // seconds of picture and sound.
 std::vector<std::string> RecordingPipeline(const std::string& path, bool live,
@@ -32,7 +45,7 @@ std::vector<std::string> RecordingPipeline(const std::string& path, bool live,
           << (live ? "" : " num-buffers=200")
           << " ! audio/x-raw,format=S16LE,rate=48000,channels=2 ! "
           << (audioEncoder.empty() ? "" : audioEncoder + " ! ") << queue << " ! m.audio_0";
-    std::vector<std::string> arguments{"gst-launch-1.0", "-q", "-e"};
+    std::vector<std::string> arguments{"-q", "-e"};
     for (const std::string& part :
          {video.str(), std::string("avimux name=m ! filesink"), audio.str()}) {
         std::istringstream words(part);
@@ -43,7 +56,7 @@ std::vector<std::string> RecordingPipeline(const std::string& path, bool live,
             arguments.push_back("location=" + path);  // one argument, whatever the path holds
         }
     }
-    return arguments;
+    return GstLaunch(arguments);
 }
 
 uintmax_t SizeOf(const std::string& path) {
@@ -70,9 +83,10 @@ bool MakeKilledRecording(const std::string& path, uintmax_t bytes,
 }
 
 bool MakeLargeKilledTake(const std::string& path, uintmax_t bytes) {
-    const int pid = StartTool({"gst-launch-1.0", "-q", "videotestsrc", "pattern=ball", "!",
-                               "video/x-raw,format=BGR,width=640,height=480,framerate=30/1", "!",
-                               "avimux", "!", "filesink", "location=" + path});
+    const int pid =
+        StartTool(GstLaunch({"-q", "videotestsrc", "pattern=ball", "!",
+                             "video/x-raw,format=BGR,width=640,height=480,framerate=30/1", "!",
+                             "avimux", "!", "filesink", "location=" + path}));
     if (pid <= 0) {
         return false;
     }

@@ -1,4 +1,4 @@
-#include "actions/capture_sizes.h"
+#include "actions/devices/capture_sizes.h"
 
 #include <string>
 #include <vector>

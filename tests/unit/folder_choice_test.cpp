@@ -1,4 +1,4 @@
-#include "app/folder_choice.h"
+#include "app/panel/folder_choice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/saved_folders.h"
+#include "app/panel/saved_folders.h"
 
 #include <gtest/gtest.h>
 

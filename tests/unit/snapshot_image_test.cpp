@@ -1,4 +1,4 @@
-#include "actions/snapshot_image.h"
+#include "actions/snapshot/snapshot_image.h"
 
 #include <cstring>
 #include <memory>

@@ -2,7 +2,7 @@
 // image writer (cv::imwrite, default settings) writes for the same picture, and the saved
 // picture itself, stamp included, must not change: a golden digest of a deterministic still
 // guards both the pixels and the stamp's font, size and place.
-#include "actions/snapshot_jpeg.h"
+#include "actions/snapshot/snapshot_jpeg.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "actions/snapshot_image.h"
+#include "actions/snapshot/snapshot_image.h"
 #include "display/display_image.h"
 #include "display/overlay_text.h"
 

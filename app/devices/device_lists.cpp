@@ -1,4 +1,4 @@
-#include "app/device_lists.h"
+#include "app/devices/device_lists.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Choice.H>

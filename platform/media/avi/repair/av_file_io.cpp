@@ -1,4 +1,4 @@
-#include "platform/media/avi/av_file_io.h"
+#include "platform/media/avi/repair/av_file_io.h"
 
 #include <algorithm>
 #include <cerrno>

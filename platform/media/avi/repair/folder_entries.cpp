@@ -1,4 +1,4 @@
-#include "platform/media/avi/folder_entries.h"
+#include "platform/media/avi/repair/folder_entries.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "platform/media/avi/avi_emptiness.h"
+#include "platform/media/avi/repair/avi_emptiness.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/media/avi/avi_layout.h"
+#include "platform/media/avi/repair/avi_layout.h"
 
 namespace orv::media {
 namespace {

@@ -1,4 +1,4 @@
-#include "actions/recording_repair.h"
+#include "actions/recording/recording_repair.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -15,7 +15,7 @@
 
 #include "platform/desktop/directories.h"
 #include "platform/desktop/message_box.h"
-#include "platform/media/avi/folder_entries.h"
+#include "platform/media/avi/repair/folder_entries.h"
 #include "state/app_globals.h"
 
 namespace orv {

@@ -1,4 +1,4 @@
-#include "platform/media/avi/foreign_use.h"
+#include "platform/media/avi/repair/foreign_use.h"
 
 #include <cstdio>
 #include <cstdlib>

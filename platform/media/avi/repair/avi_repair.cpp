@@ -1,4 +1,4 @@
-#include "platform/media/avi/avi_repair.h"
+#include "platform/media/avi/repair/avi_repair.h"
 
 #include <chrono>
 #include <ctime>
@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/media/avi/av_remux.h"
-#include "platform/media/avi/avi_layout.h"
-#include "platform/media/avi/folder_entries.h"
-#include "platform/media/avi/foreign_use.h"
+#include "platform/media/avi/repair/av_remux.h"
+#include "platform/media/avi/repair/avi_layout.h"
+#include "platform/media/avi/repair/folder_entries.h"
+#include "platform/media/avi/repair/foreign_use.h"
 
 namespace orv::media {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/avi/av_remux.h"
+#include "platform/media/avi/repair/av_remux.h"
 
 namespace orv::media {
 

@@ -1,4 +1,4 @@
-#include "app/device_lists_watch.h"
+#include "app/devices/device_lists_watch.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Choice.H>
@@ -6,9 +6,9 @@
 #include <atomic>
 #include <utility>
 
-#include "actions/device_choices.h"
-#include "actions/device_switching.h"
-#include "app/device_lists.h"
+#include "actions/devices/device_choices.h"
+#include "actions/devices/device_switching.h"
+#include "app/devices/device_lists.h"
 #include "platform/media/devices/device_watch.h"
 #include "state/app_globals.h"
 

@@ -1,4 +1,4 @@
-#include "actions/snapshot_jpeg.h"
+#include "actions/snapshot/snapshot_jpeg.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "actions/snapshot.h"
+#include "actions/snapshot/snapshot.h"
 
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Group.H>
@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "actions/capture_sizes.h"
-#include "actions/snapshot_image.h"
-#include "actions/snapshot_jpeg.h"
+#include "actions/devices/capture_sizes.h"
+#include "actions/snapshot/snapshot_image.h"
+#include "actions/snapshot/snapshot_jpeg.h"
 #include "display/frame_step.h"
 #include "platform/desktop/directories.h"
 #include "platform/desktop/local_time.h"

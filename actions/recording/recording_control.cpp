@@ -1,4 +1,4 @@
-#include "actions/recording_control.h"
+#include "actions/recording/recording_control.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -9,16 +9,16 @@
 #include <optional>
 #include <string>
 
-#include "actions/device_choices.h"
-#include "actions/recording_endings.h"
-#include "actions/snapshot_image.h"
+#include "actions/devices/device_choices.h"
+#include "actions/recording/recording_endings.h"
+#include "actions/snapshot/snapshot_image.h"
 #include "capture/orv_camera.h"
 #include "display/video_window.h"
 #include "platform/desktop/directories.h"
 #include "platform/desktop/local_time.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/new_file.h"
-#include "platform/media/avi/avi_emptiness.h"
+#include "platform/media/avi/repair/avi_emptiness.h"
 #include "platform/media/graph/graph.h"
 #include "state/app_globals.h"
 

@@ -1,4 +1,4 @@
-#include "platform/media/avi/av_remux.h"
+#include "platform/media/avi/repair/av_remux.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,8 +10,8 @@ extern "C" {
 #include <memory>
 #include <mutex>
 
-#include "platform/media/avi/av_file_io.h"
-#include "platform/media/avi/avi_layout.h"
+#include "platform/media/avi/repair/av_file_io.h"
+#include "platform/media/avi/repair/avi_layout.h"
 
 namespace orv::media {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/avi/avi_repair.h"
+#include "platform/media/avi/repair/avi_repair.h"
 
 namespace orv {
 

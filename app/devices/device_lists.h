@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "actions/device_choices.h"
+#include "actions/devices/device_choices.h"
 #include "capture/device_entry.h"
 
 class Fl_Choice;

@@ -1,4 +1,4 @@
-#include "actions/device_choices.h"
+#include "actions/devices/device_choices.h"
 
 #include <FL/Fl_Choice.H>
 

@@ -1,4 +1,4 @@
-#include "platform/media/avi/avi_layout.h"
+#include "platform/media/avi/repair/avi_layout.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "actions/recording_endings.h"
+#include "actions/recording/recording_endings.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "actions/recording_control.h"
+#include "actions/recording/recording_control.h"
 #include "capture/orv_camera.h"
 #include "platform/desktop/directories.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/new_file.h"
-#include "platform/media/avi/avi_repair.h"
+#include "platform/media/avi/repair/avi_repair.h"
 #include "platform/media/graph/graph.h"
 #include "state/app_globals.h"
 

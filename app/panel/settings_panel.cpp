@@ -1,9 +1,9 @@
-#include "app/settings_panel.h"
+#include "app/panel/settings_panel.h"
 
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Input.H>
 
-#include "app/folder_choice.h"
+#include "app/panel/folder_choice.h"
 #include "platform/desktop/folder_browser.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/program_icon.h"

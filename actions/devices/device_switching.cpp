@@ -1,13 +1,13 @@
-#include "actions/device_switching.h"
+#include "actions/devices/device_switching.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Group.H>
 
-#include "actions/capture_sizes.h"
-#include "actions/device_choices.h"
-#include "actions/recording_control.h"
+#include "actions/devices/capture_sizes.h"
+#include "actions/devices/device_choices.h"
+#include "actions/recording/recording_control.h"
 #include "capture/orv_camera.h"
 #include "display/frame_step.h"
 #include "display/overlay_text.h"

@@ -1,4 +1,4 @@
-#include "actions/timer_shot.h"
+#include "actions/snapshot/timer_shot.h"
 
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>

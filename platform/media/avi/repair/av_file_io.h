@@ -8,7 +8,7 @@ extern "C" {
 
 #include <cstdint>
 
-#include "platform/media/avi/av_remux.h"
+#include "platform/media/avi/repair/av_remux.h"
 
 namespace orv::media {
 
