@@ -17,8 +17,8 @@
 #include "app/panel/settings_panel.h"
 #include "app/window_callbacks.h"
 #include "capture/property_pages.h"
-#include "display/show_time.h"
-#include "display/video_window.h"
+#include "display/stamp/show_time.h"
+#include "display/window/video_window.h"
 #include "state/app_globals.h"
 
 namespace orv {

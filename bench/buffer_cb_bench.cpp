@@ -5,8 +5,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "display/overlay_text.h"
-#include "display/video_grab_cb.h"
+#include "display/frames/video_grab_cb.h"
+#include "display/stamp/overlay_text.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "actions/snapshot/snapshot_image.h"
 #include "actions/snapshot/snapshot_jpeg.h"
-#include "display/display_image.h"
+#include "display/picture/display_image.h"
 
 namespace {
 

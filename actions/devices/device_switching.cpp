@@ -9,9 +9,9 @@
 #include "actions/devices/device_choices.h"
 #include "actions/recording/recording_control.h"
 #include "capture/orv_camera.h"
-#include "display/frame_step.h"
-#include "display/overlay_text.h"
-#include "display/video_window.h"
+#include "display/frames/frame_step.h"
+#include "display/stamp/overlay_text.h"
+#include "display/window/video_window.h"
 #include "platform/desktop/message_box.h"
 #include "state/app_globals.h"
 

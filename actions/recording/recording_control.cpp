@@ -13,7 +13,7 @@
 #include "actions/recording/recording_endings.h"
 #include "actions/snapshot/snapshot_image.h"
 #include "capture/orv_camera.h"
-#include "display/video_window.h"
+#include "display/window/video_window.h"
 #include "platform/desktop/directories.h"
 #include "platform/desktop/local_time.h"
 #include "platform/desktop/message_box.h"

@@ -9,7 +9,7 @@
 #include "actions/devices/capture_sizes.h"
 #include "actions/snapshot/snapshot_image.h"
 #include "actions/snapshot/snapshot_jpeg.h"
-#include "display/frame_step.h"
+#include "display/frames/frame_step.h"
 #include "platform/desktop/directories.h"
 #include "platform/desktop/local_time.h"
 #include "platform/desktop/message_box.h"

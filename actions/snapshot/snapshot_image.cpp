@@ -8,8 +8,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "display/nearest_sample.h"
-#include "display/parallel_rows.h"
+#include "display/picture/nearest_sample.h"
+#include "display/picture/parallel_rows.h"
 
 namespace orv {
 

@@ -11,8 +11,8 @@
 
 #include "capture/orv_camera.h"
 #include "capture/recording_messages.h"
-#include "display/overlay_text.h"
-#include "display/video_grab_cb.h"
+#include "display/frames/video_grab_cb.h"
+#include "display/stamp/overlay_text.h"
 #include "platform/media/media.h"
 #include "tests/support/avi_check.h"
 #include "tests/support/control_window.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "display/nearest_sample.h"
+#include "display/picture/nearest_sample.h"
 #include "platform/media/grabber/rgba_picture.h"
 #include "platform/media/grabber/sample_grabber.h"
 #include "platform/media/graph/filter.h"

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "display/display_image.h"
-#include "display/overlay_text.h"
+#include "display/picture/display_image.h"
+#include "display/stamp/overlay_text.h"
 #include "tests/unit/camera_frames.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "display/frame_resampler.h"
+#include "display/picture/frame_resampler.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "display/overlay_text.h"
+#include "display/stamp/overlay_text.h"
 
 #include <cstring>
 #include <memory>

@@ -19,8 +19,8 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include "actions/snapshot/snapshot_image.h"
-#include "display/display_image.h"
-#include "display/overlay_text.h"
+#include "display/picture/display_image.h"
+#include "display/stamp/overlay_text.h"
 
 namespace orv {
 namespace {

@@ -1,11 +1,11 @@
-#include "display/stamp_mask.h"
+#include "display/stamp/stamp_mask.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <vector>
 
-#include "display/overlay_text.h"
+#include "display/stamp/overlay_text.h"
 
 namespace orv {
 namespace {

@@ -1,4 +1,4 @@
-#include "display/texture_extent.h"
+#include "display/window/texture_extent.h"
 
 #include <gtest/gtest.h>
 

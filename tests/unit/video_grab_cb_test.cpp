@@ -1,4 +1,4 @@
-#include "display/video_grab_cb.h"
+#include "display/frames/video_grab_cb.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "display/overlay_text.h"
+#include "display/stamp/overlay_text.h"
 
 namespace orv {
 namespace {

@@ -1,10 +1,10 @@
-#include "display/frame_resampler.h"
+#include "display/picture/frame_resampler.h"
 
 #include <cstring>
 #include <limits>
 #include <new>
 
-#include "display/nearest_sample.h"
+#include "display/picture/nearest_sample.h"
 
 namespace orv {
 

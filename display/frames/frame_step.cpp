@@ -1,4 +1,4 @@
-#include "display/frame_step.h"
+#include "display/frames/frame_step.h"
 
 #include <FL/Fl_Button.H>
 #include <FL/gl.h>
@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "capture/orv_camera.h"
-#include "display/display_image.h"
-#include "display/frame_resampler.h"
-#include "display/overlay_text.h"
-#include "display/pixel_rows.h"
-#include "display/stamp_band.h"
-#include "display/texture_extent.h"
-#include "display/video_grab_cb.h"
+#include "display/frames/video_grab_cb.h"
+#include "display/picture/display_image.h"
+#include "display/picture/frame_resampler.h"
+#include "display/picture/pixel_rows.h"
+#include "display/stamp/overlay_text.h"
+#include "display/stamp/stamp_band.h"
+#include "display/window/texture_extent.h"
 #include "platform/desktop/local_time.h"
 #include "platform/media/grabber/rgba_picture.h"
 #include "platform/media/grabber/sample_grabber.h"

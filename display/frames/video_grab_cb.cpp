@@ -1,9 +1,9 @@
-#include "display/video_grab_cb.h"
+#include "display/frames/video_grab_cb.h"
 
 #include <algorithm>
 
-#include "display/overlay_text.h"
-#include "display/pixel_rows.h"
+#include "display/picture/pixel_rows.h"
+#include "display/stamp/overlay_text.h"
 #include "platform/desktop/local_time.h"
 
 namespace orv {

@@ -1,8 +1,8 @@
-#include "display/stamp_band.h"
+#include "display/stamp/stamp_band.h"
 
 #include <algorithm>
 
-#include "display/overlay_text.h"
+#include "display/stamp/overlay_text.h"
 
 namespace orv {
 namespace {

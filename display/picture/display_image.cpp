@@ -1,14 +1,14 @@
-#include "display/display_image.h"
+#include "display/picture/display_image.h"
 
 #include <cstring>
 #include <limits>
 #include <new>
 #include <vector>
 
-#include "display/nearest_sample.h"
-#include "display/parallel_rows.h"
-#include "display/pixel_rows.h"
-#include "display/stamp_band.h"
+#include "display/picture/nearest_sample.h"
+#include "display/picture/parallel_rows.h"
+#include "display/picture/pixel_rows.h"
+#include "display/stamp/stamp_band.h"
 
 namespace orv {
 namespace {

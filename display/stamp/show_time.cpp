@@ -1,9 +1,9 @@
-#include "display/show_time.h"
+#include "display/stamp/show_time.h"
 
 #include <FL/Fl_Button.H>
 
 #include "capture/orv_camera.h"
-#include "display/video_grab_cb.h"
+#include "display/frames/video_grab_cb.h"
 #include "state/app_globals.h"
 
 namespace orv {

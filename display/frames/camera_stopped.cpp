@@ -1,4 +1,4 @@
-#include "display/camera_stopped.h"
+#include "display/frames/camera_stopped.h"
 
 #include "capture/orv_camera.h"
 #include "platform/desktop/message_box.h"

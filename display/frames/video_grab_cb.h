@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "display/stamp_mask.h"
+#include "display/stamp/stamp_mask.h"
 
 namespace orv {
 

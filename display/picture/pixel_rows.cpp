@@ -1,4 +1,4 @@
-#include "display/pixel_rows.h"
+#include "display/picture/pixel_rows.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

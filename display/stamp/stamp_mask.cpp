@@ -1,6 +1,6 @@
-#include "display/stamp_mask.h"
+#include "display/stamp/stamp_mask.h"
 
-#include "display/overlay_text.h"
+#include "display/stamp/overlay_text.h"
 
 namespace orv {
 namespace {

@@ -1,4 +1,4 @@
-#include "display/parallel_rows.h"
+#include "display/picture/parallel_rows.h"
 
 #include <algorithm>
 #include <system_error>
