@@ -11,18 +11,7 @@
 namespace orv::media {
 namespace {
 
-constexpr uint64_t kListHeader = 12;    // "LIST", its 32-bit size and "movi"
-constexpr uint32_t kEmptyListSize = 4;  // a finished list that holds its type alone
-
-// The size field of the "LIST....movi" header at offset; 0 when it cannot be read.
-uint32_t ListSize(int fd, uint64_t offset) {
-    unsigned char bytes[4] = {};
-    if (pread(fd, bytes, sizeof bytes, static_cast<off_t>(offset + 4)) != 4) {
-        return 0;
-    }
-    return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-           uint32_t{bytes[3]} << 24;
-}
+constexpr uint64_t kListHeader = 12;  // "LIST", its 32-bit size and "movi"
 
 bool HoldsNothing(int fd) {
     struct stat status {};
@@ -36,10 +25,10 @@ bool HoldsNothing(int fd) {
     if (layout.state == AviState::kNotAvi) {
         return false;
     }
-    if (layout.moviOffset == 0 || layout.fileSize <= layout.moviOffset + kListHeader) {
-        return true;  // the file ends before its first chunk of data
-    }
-    return layout.state == AviState::kComplete && ListSize(fd, layout.moviOffset) == kEmptyListSize;
+    // The file ends before its first chunk of data. (The multiplexer also writes a movie
+    // list's size as that of its type alone until it finishes, so that size tells nothing; a
+    // list it finished empty ends the file, as here.)
+    return layout.moviOffset == 0 || layout.fileSize <= layout.moviOffset + kListHeader;
 }
 
 }  // namespace
