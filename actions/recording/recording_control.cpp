@@ -31,7 +31,6 @@ constexpr const char* kFinishingLabel = "Finishing file...";
 constexpr const char* kPathTooLong =
     "The video folder's path is too long: with the recording's file name it would pass 259 "
     "characters. Choose a shorter video folder.";
-constexpr const char* kNoFile = "A recording file cannot be created in the video folder:\n";
 
 // The controls that could disturb a running recording.
 void SetControlsActive(bool active) {
@@ -105,7 +104,7 @@ bool CreateRecordingFile() {
     std::optional<std::string> file =
         desktop::CreateNewFile(path, kPathBufferSize - 1, &app.recordingFileLock);
     if (!file) {
-        desktop::ShowMessageBox(kNoFile + app.videoFolder, "Path Error!");
+        desktop::ShowMessageBox("", "Path Error!");
         return false;
     }
     app.recordingPath = *file;
