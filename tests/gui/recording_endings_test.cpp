@@ -152,13 +152,12 @@ const EndingCase kEndings[] = {
 };
 
 constexpr Point kPropertyButton{510, 19};
-const std::string kCameraFrame = "Orvanta Test Camera Properties";
 
 // Opens the camera's property frame and closes it, which makes "Video Device" active during
 // the recording, then chooses the second camera there.
 void ChangeDevice(GuiSession& session, const WindowRect& main) {
     session.Click(main, kPropertyButton.x, kPropertyButton.y);
-    WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
+    WindowRect frame = FindPropertyFrame(session);
     ASSERT_NE(frame.id, 0u) << "no property frame";
     session.PressKey(frame, "Escape");
     ASSERT_TRUE(WaitUntil([&] { return session.Refresh(frame).id == 0; }, kWindowLimit));
