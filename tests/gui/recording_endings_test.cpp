@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -458,6 +459,64 @@ TEST(RecordingEndingsTest, AFailedStartLeavesNoFileAndTheProgramStillAnswers) {
     for (const fs::path& file : Videos(session.Folder() + "/videos")) {
         ADD_FAILURE() << file << " left behind, " << SizeOf(file) << " bytes";
     }
+}
+
+// The lines of text a message box shows above its button: bands of dark rows.
+int TextLines(const cv::Mat& box) {
+    if (box.rows <= 40) {
+        return 0;
+    }
+    cv::Mat grey;
+    cv::cvtColor(box(cv::Rect(0, 0, box.cols, box.rows - 40)), grey, cv::COLOR_BGR2GRAY);
+    const cv::Mat dark = grey < 100;
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < dark.rows; ++y) {
+        const bool ink = cv::countNonZero(dark.row(y)) > 0;
+        lines += ink && !inLine ? 1 : 0;
+        inLine = ink;
+    }
+    return lines;
+}
+
+// A microphone that fails after its fourth buffer fails each start while the graph is being
+// started, or just after: the file is gone when nothing reached it, and otherwise kept,
+// complete, and named in the message in a paragraph of its own. Which of the two a press gives
+// depends on whether the camera's first frames reached the file before the failure (seldom on
+// an idle machine, more often under load); the presses go on until one keeps a file.
+TEST(RecordingEndingsTest, AStartThatFailsNamesTheFileItKeeps) {
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(
+        session,
+        "camera:Orvanta Test Camera=YUY2:320x240;microphone(fail-after=4):Orvanta Test Microphone");
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    const std::string videos = session.Folder() + "/videos";
+    int kept = 0;
+    int press = 0;
+    for (; press < 10 && kept == 0; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press));
+        const std::vector<fs::path> before = Videos(videos);
+        session.Click(live.main, kRecordButton.x, kRecordButton.y);
+        const WindowRect box = session.FindWindow("Error", kWindowLimit);
+        ASSERT_NE(box.id, 0u) << "the failed start says nothing";
+        int lines = 0;
+        WaitUntil([&] { return (lines = TextLines(session.Screenshot(box))) > 0; }, kWindowLimit);
+        const std::vector<fs::path> after = Videos(videos);
+        kept = static_cast<int>(after.size() - before.size());
+        ASSERT_LE(kept, 1);
+        EXPECT_EQ(lines, kept == 1 ? 2 : 1)
+            << (kept == 1 ? "the kept file is not named" : "a file is named, none is kept");
+        session.PressKey(box, "Return");
+        ASSERT_TRUE(WaitUntil([&] { return session.Refresh(box).id == 0; }, kWindowLimit));
+        ASSERT_TRUE(WaitForTestPicture(session, live.video, 0)) << "no preview after OK";
+        if (kept == 1) {
+            const AviCheck check = CheckAvi(after.back().string());
+            EXPECT_TRUE(check.decodedCleanly) << check.decodeErrors;
+            EXPECT_GT(check.videoFrames, 0);
+        }
+    }
+    std::printf("%d presses, the last %s a file\n", press, kept == 1 ? "kept" : "did not keep");
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 }
 
 // Recordings left unfinished by a killed writer are repaired when the program starts, and it
