@@ -3,6 +3,7 @@
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
@@ -63,8 +64,8 @@ void HideBox(Fl_Widget* button, void*) {
     button->window()->hide();
 }
 
-// A new, hidden box; the caller owns it. The OK button answers Return, the window's close box
-// and Escape hide it as the button does.
+// A new, hidden box, announced with the desktop's message sound; the caller owns it. The OK
+// button answers Return, the window's close box and Escape hide it as the button does.
 Fl_Double_Window* MakeBox(const std::string& text, const std::string& caption) {
     const Fl_Font font = FontForText(text);
     int textWidth = 0;
@@ -76,6 +77,9 @@ Fl_Double_Window* MakeBox(const std::string& text, const std::string& caption) {
     const int width = std::max(kShortestBox, kTextX + textWidth + kTextX);
     const int height = kTextY + textHeight + kTextToButton + kButtonHeight + kEdge;
 
+    // A top-level window, whatever group is being filled meanwhile.
+    Fl_Group* filling = Fl_Group::current();
+    Fl_Group::current(nullptr);
     auto* box = new Fl_Double_Window(width, height);
     box->copy_label(caption.empty() ? "Error" : caption.c_str());
     new MessageText(kTextX, kTextY, width - 2 * kTextX, textHeight, text, font);
@@ -83,7 +87,9 @@ Fl_Double_Window* MakeBox(const std::string& text, const std::string& caption) {
                                     buttonWidth, kButtonHeight, fl_ok);
     ok->callback(HideBox);
     box->end();
+    Fl_Group::current(filling);
     box->hotspot(ok);  // under the pointer, as the toolkit puts its own boxes
+    fl_beep(FL_BEEP_MESSAGE);
     return box;
 }
 
