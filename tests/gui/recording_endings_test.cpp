@@ -504,8 +504,12 @@ TEST(RecordingEndingsTest, AStartThatFailsNamesTheFileItKeeps) {
         const std::vector<fs::path> after = Videos(videos);
         kept = static_cast<int>(after.size() - before.size());
         ASSERT_LE(kept, 1);
-        EXPECT_EQ(lines, kept == 1 ? 2 : 1)
-            << (kept == 1 ? "the kept file is not named" : "a file is named, none is kept");
+        // The graph's message is one line; the file's paragraph (which may wrap) comes after it.
+        if (kept == 1) {
+            EXPECT_GE(lines, 2) << "the kept file is not named";
+        } else {
+            EXPECT_EQ(lines, 1) << "a file is named, none is kept";
+        }
         session.PressKey(box, "Return");
         ASSERT_TRUE(WaitUntil([&] { return session.Refresh(box).id == 0; }, kWindowLimit));
         ASSERT_TRUE(WaitForTestPicture(session, live.video, 0)) << "no preview after OK";
