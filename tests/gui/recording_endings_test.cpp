@@ -479,11 +479,13 @@ int TextLines(const cv::Mat& box) {
     return lines;
 }
 
-// A microphone that fails after its fourth buffer fails each start while the graph is being
-// started, or just after: the file is gone when nothing reached it, and otherwise kept,
-// complete, and named in the message in a paragraph of its own. Which of the two a press gives
-// depends on whether the camera's first frames reached the file before the failure (seldom on
-// an idle machine, more often under load); the presses go on until one keeps a file.
+// A microphone that fails after its fourth buffer ends each press soon: the start fails with
+// the graph's message, or the recording starts and its watch ends it at once. Whichever it is,
+// a file is kept only when something reached it, and then the box names it in a line of its
+// own (the graph's message alone is one line); a start that kept nothing names no file. Which
+// way a press goes depends on when the camera's first frames reach the file against the
+// microphone's failure (a file is kept more often under load); the presses go on until one
+// keeps a file.
 TEST(RecordingEndingsTest, AStartThatFailsNamesTheFileItKeeps) {
     GuiSession session;
     LiveWindows live = StartWithLivePicture(
