@@ -226,6 +226,10 @@ GstFlowReturn PushSteps(OrvSoundPlacer* placer, int64_t first,
             first += step.count;
             continue;
         }
+        if (output.held.empty()) {
+            g_printerr("EMPTY\n");
+            continue;
+        }
         const int64_t samples =
             static_cast<int64_t>(gst_buffer_get_size(output.held.front())) / bpf;
         const int64_t kept = std::max<int64_t>(0, samples - step.count);
@@ -364,7 +368,9 @@ GstFlowReturn Chain(GstPad* /*pad*/, GstObject* parent, GstBuffer* buffer) {
         return flow;
     }
     shared.waitingBytes += gst_buffer_get_size(buffer);
-    shared.waiting.push_back({buffer, nullptr, time});
+    GstBuffer* copy = gst_buffer_copy_deep(buffer);
+    gst_buffer_unref(buffer);
+    shared.waiting.push_back({copy, nullptr, time});
     shared.wake.notify_all();
     return GST_FLOW_OK;
 }
