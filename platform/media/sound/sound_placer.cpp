@@ -6,9 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include "platform/media/graph/thread_handover.h"
 #include "platform/media/sound/sound_placement.h"
@@ -16,36 +17,19 @@
 namespace orv::media {
 namespace {
 
-// How often the placer's thread looks at the clock when nothing comes.
+// How often the placer's own thread looks at the clock.
 constexpr auto kWakeInterval = std::chrono::milliseconds(20);
-// Input waiting for the placer's thread beyond this holds the microphone's thread (as a full
-// queue does), so that a stream that cannot move does not pile up.
-constexpr size_t kMaxWaitingBytes = 8 * 1024 * 1024;
 // Silence goes out in pieces of at most a second.
 constexpr int64_t kMaxSilenceSeconds = 1;
 
-// What arrived on the sink pad, in order: a buffer or a serialized event.
-struct Arrival {
-    GstBuffer* buffer = nullptr;  // owned, or null
-    GstEvent* event = nullptr;    // owned, or null
-    int64_t time = 0;             // recording running time of its arrival (ns)
-};
-
-void Free(Arrival& arrival) {
-    gst_clear_buffer(&arrival.buffer);
-    if (arrival.event != nullptr) {
-        gst_event_unref(arrival.event);
-        arrival.event = nullptr;
-    }
-}
-
-// Touched by the placer's own thread only (and by pad activation while that thread is stopped).
+// What the placer holds and puts out; guarded by the output pad's stream lock.
 struct Output {
     std::optional<SoundPlacement> placement;  // from the first caps on
     GstAudioInfo info;
-    std::deque<GstBuffer*> held;  // the placement's held blocks, owned
+    std::deque<GstBuffer*> held;  // the placement's held blocks, owned, oldest first
     bool segmentSent = false;
-    bool ended = false;  // end of stream went out
+    bool ended = false;                // end of stream went out
+    GstFlowReturn flow = GST_FLOW_OK;  // how the last push went; told to upstream
 
     void Clear() {
         for (GstBuffer* buffer : held) {
@@ -55,25 +39,16 @@ struct Output {
         placement.reset();
         segmentSent = false;
         ended = false;
+        flow = GST_FLOW_OK;
     }
 };
 
-// Shared by the microphone's streaming thread, the placer's thread and pad activation.
-struct Shared {
+// The placer's own thread, from the output pad's activation to its deactivation.
+struct Ticker {
     std::mutex lock;
-    std::condition_variable wake;  // new input, flushing, or room for waiting input
-    std::deque<Arrival> waiting;
-    size_t waitingBytes = 0;
-    bool flushing = true;
-    GstFlowReturn downstream = GST_FLOW_OK;  // how the last push went; told to upstream
-
-    void Clear() {
-        for (Arrival& arrival : waiting) {
-            Free(arrival);
-        }
-        waiting.clear();
-        waitingBytes = 0;
-    }
+    std::condition_variable wake;
+    bool stopping = false;  // under lock
+    std::thread thread;
 };
 
 }  // namespace
@@ -83,8 +58,8 @@ struct OrvSoundPlacer {
     GstElement parent;
     GstPad* sink;
     GstPad* src;
-    orv::media::Shared* shared;  // owned
     orv::media::Output* output;  // owned
+    orv::media::Ticker* ticker;  // owned
 };
 
 struct OrvSoundPlacerClass {
@@ -100,8 +75,12 @@ OrvSoundPlacer* PlacerOf(gpointer object) {
     return reinterpret_cast<OrvSoundPlacer*>(object);
 }
 
-// The element's running time now by the pipeline's clock; nothing before it plays.
+// The element's running time now by the pipeline's clock; nothing while it does not play.
 std::optional<int64_t> RunningTimeNow(GstElement* element) {
+    GstState state = GST_STATE_NULL;
+    GST_OBJECT_LOCK(element);
+    state = GST_STATE(element);
+    GST_OBJECT_UNLOCK(element);
     GstClock* clock = gst_element_get_clock(element);
     if (clock == nullptr) {
         return std::nullopt;
@@ -109,10 +88,6 @@ std::optional<int64_t> RunningTimeNow(GstElement* element) {
     const GstClockTime now = gst_clock_get_time(clock);
     gst_object_unref(clock);
     const GstClockTime base = gst_element_get_base_time(element);
-    GstState state = GST_STATE_NULL;
-    GST_OBJECT_LOCK(element);
-    state = GST_STATE(element);
-    GST_OBJECT_UNLOCK(element);
     if (state != GST_STATE_PLAYING || now < base) {
         return std::nullopt;
     }
@@ -120,22 +95,14 @@ std::optional<int64_t> RunningTimeNow(GstElement* element) {
 }
 
 void NoteFlow(OrvSoundPlacer* placer, GstFlowReturn flow) {
-    if (flow == GST_FLOW_OK) {
+    Output& output = *placer->output;
+    if (flow == GST_FLOW_OK || output.flow != GST_FLOW_OK) {
         return;
     }
-    {
-        std::lock_guard<std::mutex> guard(placer->shared->lock);
-        placer->shared->downstream = flow;
-        placer->shared->wake.notify_all();
-    }
+    output.flow = flow;
     if (flow == GST_FLOW_NOT_LINKED || flow < GST_FLOW_EOS) {
         GST_ELEMENT_FLOW_ERROR(placer, flow);
     }
-}
-
-GstFlowReturn CurrentFlow(OrvSoundPlacer* placer) {
-    std::lock_guard<std::mutex> guard(placer->shared->lock);
-    return placer->shared->downstream;
 }
 
 void SendSegmentOnce(OrvSoundPlacer* placer) {
@@ -159,7 +126,6 @@ void Stamp(GstBuffer* buffer, const Output& output, int64_t first, int64_t sampl
     GST_BUFFER_OFFSET(buffer) = static_cast<guint64>(first);
     GST_BUFFER_OFFSET_END(buffer) = static_cast<guint64>(first + samples);
     GST_BUFFER_FLAG_UNSET(buffer, GST_BUFFER_FLAG_DISCONT);
-    GST_BUFFER_FLAG_UNSET(buffer, GST_BUFFER_FLAG_GAP);
 }
 
 GstFlowReturn PushSilence(OrvSoundPlacer* placer, int64_t first, int64_t samples) {
@@ -179,17 +145,14 @@ GstFlowReturn PushSilence(OrvSoundPlacer* placer, int64_t first, int64_t samples
         gst_audio_format_info_fill_silence(output.info.finfo, map.data, map.size);
         gst_buffer_unmap(buffer, &map);
         Stamp(buffer, output, first + done, count);
-        GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_GAP);
         flow = gst_pad_push(placer->src, buffer);
     }
     return flow;
 }
 
-// The oldest held block without its first `skipped` samples.
-GstFlowReturn PushBlock(OrvSoundPlacer* placer, int64_t first, int64_t skipped) {
-    Output& output = *placer->output;
-    GstBuffer* buffer = output.held.front();
-    output.held.pop_front();
+// The oldest held block without its first `skipped` samples (owned, taken off the held ones).
+GstFlowReturn PushBlock(OrvSoundPlacer* placer, GstBuffer* buffer, int64_t first, int64_t skipped) {
+    const Output& output = *placer->output;
     const int bpf = GST_AUDIO_INFO_BPF(&output.info);
     const int64_t samples = static_cast<int64_t>(gst_buffer_get_size(buffer)) / bpf;
     if (skipped >= samples) {
@@ -209,238 +172,168 @@ GstFlowReturn PushBlock(OrvSoundPlacer* placer, int64_t first, int64_t skipped) 
     return gst_pad_push(placer->src, buffer);
 }
 
-// Pushes what the placement released, in order; the placement's count already includes it.
-GstFlowReturn PushSteps(OrvSoundPlacer* placer, int64_t first,
-                        const std::vector<SoundPlacement::Step>& steps) {
+// Puts out what the placement releases at `now`. Under the output pad's stream lock.
+void Release(OrvSoundPlacer* placer, int64_t now, bool ending) {
     Output& output = *placer->output;
+    if (!output.placement || output.ended || output.flow != GST_FLOW_OK) {
+        return;
+    }
+    int64_t first = output.placement->OutputSamples();
+    const std::vector<SoundPlacement::Step> steps = output.placement->Release(now, ending);
     if (!steps.empty()) {
         SendSegmentOnce(placer);
     }
     const int bpf = GST_AUDIO_INFO_BPF(&output.info);
-    GstFlowReturn flow = GST_FLOW_OK;
     for (const SoundPlacement::Step& step : steps) {
         if (step.kind == SoundPlacement::Step::Kind::Silence) {
-            if (flow == GST_FLOW_OK) {
-                flow = PushSilence(placer, first, step.count);
+            if (output.flow == GST_FLOW_OK) {
+                NoteFlow(placer, PushSilence(placer, first, step.count));
             }
             first += step.count;
             continue;
         }
-        if (output.held.empty()) {
-            g_printerr("EMPTY\n");
-            continue;
-        }
-        const int64_t samples =
-            static_cast<int64_t>(gst_buffer_get_size(output.held.front())) / bpf;
+        GstBuffer* buffer = output.held.front();
+        output.held.pop_front();
+        const int64_t samples = static_cast<int64_t>(gst_buffer_get_size(buffer)) / bpf;
         const int64_t kept = std::max<int64_t>(0, samples - step.count);
-        if (flow == GST_FLOW_OK) {
-            flow = PushBlock(placer, first, step.count);
+        if (output.flow == GST_FLOW_OK) {
+            NoteFlow(placer, PushBlock(placer, buffer, first, step.count));
         } else {
-            gst_buffer_unref(output.held.front());
-            output.held.pop_front();
+            gst_buffer_unref(buffer);
         }
         first += kept;
     }
-    return flow;
 }
 
-void Release(OrvSoundPlacer* placer, int64_t now, bool ending) {
-    Output& output = *placer->output;
-    if (!output.placement || output.ended) {
-        return;
-    }
-    const int64_t first = output.placement->OutputSamples();
-    const std::vector<SoundPlacement::Step> steps = output.placement->Release(now, ending);
-    NoteFlow(placer, PushSteps(placer, first, steps));
-}
-
-void TakeCaps(OrvSoundPlacer* placer, GstEvent* event, int64_t time) {
+bool TakeCaps(OrvSoundPlacer* placer, GstEvent* event, int64_t now) {
     Output& output = *placer->output;
     GstCaps* caps = nullptr;
     gst_event_parse_caps(event, &caps);
     GstAudioInfo info;
     if (!gst_audio_info_from_caps(&info, caps) || GST_AUDIO_INFO_BPF(&info) <= 0) {
         gst_event_unref(event);
-        GST_ELEMENT_ERROR(placer, CORE, NEGOTIATION, ("The sound's format is not raw audio."),
-                          (nullptr));
-        NoteFlow(placer, GST_FLOW_NOT_NEGOTIATED);
-        return;
+        return false;
     }
     int64_t start = 0;
     if (output.placement) {
         // A new format mid-stream: what the old one holds goes first, up to now.
-        Release(placer, time, true);
+        Release(placer, now, true);
         start = output.placement->OutputTime();
     }
     output.info = info;
     output.placement.emplace(GST_AUDIO_INFO_RATE(&info), start);
-    NoteFlow(placer,
-             gst_pad_push_event(placer->src, event) ? GST_FLOW_OK : GST_FLOW_NOT_NEGOTIATED);
+    return gst_pad_push_event(placer->src, event);
 }
 
-void Take(OrvSoundPlacer* placer, Arrival& arrival) {
+int64_t TimeNow(OrvSoundPlacer* placer) {
+    return RunningTimeNow(GST_ELEMENT(placer)).value_or(0);
+}
+
+// The microphone's streaming thread.
+GstFlowReturn Chain(GstPad* /*pad*/, GstObject* parent, GstBuffer* buffer) {
+    StreamingEntry entry;
+    OrvSoundPlacer* placer = PlacerOf(parent);
+    const int64_t arrival = TimeNow(placer);
+    GST_PAD_STREAM_LOCK(placer->src);
     Output& output = *placer->output;
-    if (arrival.buffer != nullptr) {
-        if (!output.placement || output.ended) {
-            Free(arrival);
-            return;
-        }
-        const int64_t samples = static_cast<int64_t>(gst_buffer_get_size(arrival.buffer)) /
-                                GST_AUDIO_INFO_BPF(&output.info);
-        output.placement->Arrived(arrival.time, samples);
-        output.held.push_back(arrival.buffer);
-        arrival.buffer = nullptr;
-        return;
+    if (!output.placement || output.ended || output.flow != GST_FLOW_OK) {
+        const GstFlowReturn flow = output.placement ? output.flow : GST_FLOW_NOT_NEGOTIATED;
+        GST_PAD_STREAM_UNLOCK(placer->src);
+        gst_buffer_unref(buffer);
+        return output.ended ? GST_FLOW_EOS : flow;
     }
-    GstEvent* event = arrival.event;
-    arrival.event = nullptr;
+    const int64_t samples =
+        static_cast<int64_t>(gst_buffer_get_size(buffer)) / GST_AUDIO_INFO_BPF(&output.info);
+    output.placement->Arrived(arrival, samples);
+    output.held.push_back(buffer);
+    Release(placer, arrival, false);
+    const GstFlowReturn flow = output.flow;
+    GST_PAD_STREAM_UNLOCK(placer->src);
+    return flow;
+}
+
+gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
+    StreamingEntry entry;
+    OrvSoundPlacer* placer = PlacerOf(parent);
+    if (!GST_EVENT_IS_SERIALIZED(event) || GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+        if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+            GST_PAD_STREAM_LOCK(placer->src);
+            placer->output->Clear();
+            GST_PAD_STREAM_UNLOCK(placer->src);
+        }
+        return gst_pad_event_default(pad, parent, event);
+    }
+    const int64_t now = TimeNow(placer);
+    GST_PAD_STREAM_LOCK(placer->src);
+    gboolean handled = TRUE;
     switch (GST_EVENT_TYPE(event)) {
         case GST_EVENT_CAPS:
-            TakeCaps(placer, event, arrival.time);
+            handled = TakeCaps(placer, event, now);
             break;
         case GST_EVENT_SEGMENT:  // the output has a segment of its own: running time
         case GST_EVENT_GAP:      // gaps are filled by time
             gst_event_unref(event);
             break;
         case GST_EVENT_EOS:
-            Release(placer, arrival.time, true);
-            output.ended = true;
+            Release(placer, now, true);
+            placer->output->ended = true;
             SendSegmentOnce(placer);
-            gst_pad_push_event(placer->src, event);
+            handled = gst_pad_push_event(placer->src, event);
             break;
         default:
-            gst_pad_push_event(placer->src, event);
+            handled = gst_pad_push_event(placer->src, event);
             break;
     }
+    GST_PAD_STREAM_UNLOCK(placer->src);
+    return handled;
 }
 
-// The placer's thread: takes what arrived, puts out what is due, sleeps until more arrives or
-// the next look at the clock.
-void Loop(gpointer data) {
-    StreamingEntry entry;
-    OrvSoundPlacer* placer = PlacerOf(data);
-    Shared& shared = *placer->shared;
-    std::deque<Arrival> arrived;
-    {
-        std::unique_lock<std::mutex> guard(shared.lock);
-        shared.wake.wait_for(guard, kWakeInterval,
-                             [&shared] { return shared.flushing || !shared.waiting.empty(); });
-        if (shared.flushing || shared.downstream != GST_FLOW_OK) {
-            guard.unlock();
-            gst_pad_pause_task(placer->src);
-            return;
-        }
-        arrived.swap(shared.waiting);
-        shared.waitingBytes = 0;
-        shared.wake.notify_all();
-    }
-    for (Arrival& arrival : arrived) {
-        if (CurrentFlow(placer) == GST_FLOW_OK) {
-            Take(placer, arrival);
-        }
-        Free(arrival);
-    }
-    if (std::optional<int64_t> now = RunningTimeNow(GST_ELEMENT(placer))) {
-        if (CurrentFlow(placer) == GST_FLOW_OK) {
-            Release(placer, *now, false);
-        }
-    }
-}
-
-int64_t ArrivalTime(OrvSoundPlacer* placer) {
-    return RunningTimeNow(GST_ELEMENT(placer)).value_or(0);
-}
-
-GstFlowReturn Chain(GstPad* /*pad*/, GstObject* parent, GstBuffer* buffer) {
-    StreamingEntry entry;
-    OrvSoundPlacer* placer = PlacerOf(parent);
-    const int64_t time = ArrivalTime(placer);
-    Shared& shared = *placer->shared;
-    std::unique_lock<std::mutex> guard(shared.lock);
-    shared.wake.wait(guard, [&shared] {
-        return shared.flushing || shared.downstream != GST_FLOW_OK ||
-               shared.waitingBytes < kMaxWaitingBytes;
-    });
-    if (shared.flushing || shared.downstream != GST_FLOW_OK) {
-        const GstFlowReturn flow = shared.flushing ? GST_FLOW_FLUSHING : shared.downstream;
+// The placer's own thread: what became due while no block came.
+void Tick(OrvSoundPlacer* placer) {
+    Ticker& ticker = *placer->ticker;
+    std::unique_lock<std::mutex> guard(ticker.lock);
+    while (!ticker.wake.wait_for(guard, kWakeInterval, [&ticker] { return ticker.stopping; })) {
         guard.unlock();
-        gst_buffer_unref(buffer);
-        return flow;
-    }
-    shared.waitingBytes += gst_buffer_get_size(buffer);
-    GstBuffer* copy = gst_buffer_copy_deep(buffer);
-    gst_buffer_unref(buffer);
-    shared.waiting.push_back({copy, nullptr, time});
-    shared.wake.notify_all();
-    return GST_FLOW_OK;
-}
-
-void StartFlushing(OrvSoundPlacer* placer) {
-    std::lock_guard<std::mutex> guard(placer->shared->lock);
-    placer->shared->flushing = true;
-    placer->shared->wake.notify_all();
-}
-
-// Clears what the placer holds and lets it take input again; its thread must be stopped.
-void Restart(OrvSoundPlacer* placer) {
-    placer->output->Clear();
-    std::lock_guard<std::mutex> guard(placer->shared->lock);
-    placer->shared->Clear();
-    placer->shared->flushing = false;
-    placer->shared->downstream = GST_FLOW_OK;
-}
-
-gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
-    StreamingEntry entry;
-    OrvSoundPlacer* placer = PlacerOf(parent);
-    switch (GST_EVENT_TYPE(event)) {
-        case GST_EVENT_FLUSH_START: {
-            StartFlushing(placer);
-            const gboolean sent = gst_pad_push_event(placer->src, event);
-            gst_pad_pause_task(placer->src);
-            return sent;
+        {
+            StreamingEntry entry;
+            if (std::optional<int64_t> now = RunningTimeNow(GST_ELEMENT(placer))) {
+                GST_PAD_STREAM_LOCK(placer->src);
+                Release(placer, *now, false);
+                GST_PAD_STREAM_UNLOCK(placer->src);
+            }
         }
-        case GST_EVENT_FLUSH_STOP: {
-            GST_PAD_STREAM_LOCK(placer->src);
-            Restart(placer);
-            const gboolean sent = gst_pad_push_event(placer->src, event);
-            gst_pad_start_task(placer->src, Loop, placer, nullptr);
-            GST_PAD_STREAM_UNLOCK(placer->src);
-            return sent;
-        }
-        default:
-            break;
+        guard.lock();
     }
-    if (!GST_EVENT_IS_SERIALIZED(event)) {
-        return gst_pad_event_default(pad, parent, event);
-    }
-    const int64_t time = ArrivalTime(placer);
-    std::lock_guard<std::mutex> guard(placer->shared->lock);
-    if (placer->shared->flushing) {
-        gst_event_unref(event);
-        return FALSE;
-    }
-    placer->shared->waiting.push_back({nullptr, event, time});
-    placer->shared->wake.notify_all();
-    return TRUE;
 }
 
-gboolean ActivateSource(GstPad* pad, GstObject* parent, GstPadMode mode, gboolean active) {
+gboolean ActivateSource(GstPad* /*pad*/, GstObject* parent, GstPadMode mode, gboolean active) {
     OrvSoundPlacer* placer = PlacerOf(parent);
     if (mode != GST_PAD_MODE_PUSH) {
         return FALSE;
     }
+    Ticker& ticker = *placer->ticker;
     if (active) {
-        Restart(placer);
+        GST_PAD_STREAM_LOCK(placer->src);
+        placer->output->Clear();
+        GST_PAD_STREAM_UNLOCK(placer->src);
+        std::lock_guard<std::mutex> guard(ticker.lock);
+        ticker.stopping = false;
         MarkHandover();
-        return gst_pad_start_task(pad, Loop, placer, nullptr);
+        ticker.thread = std::thread(Tick, placer);
+        return TRUE;
     }
-    StartFlushing(placer);
-    const gboolean stopped = gst_pad_stop_task(pad);
+    {
+        std::lock_guard<std::mutex> guard(ticker.lock);
+        ticker.stopping = true;
+        ticker.wake.notify_all();
+    }
+    if (ticker.thread.joinable()) {
+        ticker.thread.join();
+    }
+    GST_PAD_STREAM_LOCK(placer->src);
     placer->output->Clear();
-    std::lock_guard<std::mutex> guard(placer->shared->lock);
-    placer->shared->Clear();
-    return stopped;
+    GST_PAD_STREAM_UNLOCK(placer->src);
+    return TRUE;
 }
 
 GstStaticPadTemplate kSinkTemplate = GST_STATIC_PAD_TEMPLATE(
@@ -451,9 +344,8 @@ GstStaticPadTemplate kSrcTemplate = GST_STATIC_PAD_TEMPLATE(
 void Finalize(GObject* object) {
     OrvSoundPlacer* placer = PlacerOf(object);
     placer->output->Clear();
-    placer->shared->Clear();
     delete placer->output;
-    delete placer->shared;
+    delete placer->ticker;
     G_OBJECT_CLASS(orv_sound_placer_parent_class)->finalize(object);
 }
 
@@ -480,8 +372,8 @@ static void orv_sound_placer_class_init(OrvSoundPlacerClass* klass) {
 }
 
 static void orv_sound_placer_init(OrvSoundPlacer* self) {
-    self->shared = new orv::media::Shared();
     self->output = new orv::media::Output();
+    self->ticker = new orv::media::Ticker();
     GstElementClass* klass = GST_ELEMENT_GET_CLASS(self);
     self->sink =
         gst_pad_new_from_template(gst_element_class_get_pad_template(klass, "sink"), "sink");

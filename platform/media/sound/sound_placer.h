@@ -4,10 +4,11 @@
 // that lasts as long as the picture and lies beside it. It takes raw interleaved sound and puts
 // out the same format, as one continuous stream stamped by the recording's running time.
 //
-// Its input is taken on the microphone's streaming thread (only queued there, with the
-// recording time of its arrival); a thread of its own holds each block for the look-ahead,
-// then pushes it on, and pushes silence while the microphone gives nothing, so that the
-// multiplexer never waits for a microphone that stalls.
+// Threads: the microphone's streaming thread hands each block in with the recording time of
+// its arrival and pushes on what is due; a thread of the placer's own looks at the clock every
+// 20 ms and pushes what became due meanwhile, silence too while the microphone gives nothing,
+// so that the multiplexer never waits for a microphone that stalls. Both do so under the
+// output pad's stream lock, which guards everything the placer holds.
 #pragma once
 
 #include <gst/gst.h>
