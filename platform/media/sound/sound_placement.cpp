@@ -66,6 +66,12 @@ void SoundPlacement::FillSilenceTo(int64_t time, std::vector<Step>* steps) {
     }
 }
 
+std::vector<SoundPlacement::Step> SoundPlacement::SilenceUpTo(int64_t time) {
+    std::vector<Step> steps;
+    FillSilenceTo(time, &steps);
+    return steps;
+}
+
 std::vector<SoundPlacement::Step> SoundPlacement::Release(int64_t now, bool ending) {
     std::vector<Step> steps;
     while (!held_.empty() && (ending || held_.front().arrival + kLookAhead <= now)) {

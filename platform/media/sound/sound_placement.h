@@ -46,6 +46,10 @@ class SoundPlacement {
     // silence fills up to `now`: the sound then lasts until the moment it ended.
     std::vector<Step> Release(int64_t now, bool ending);
 
+    // Silence up to recording time `time` (nothing when the output has got there): a first
+    // moment of output that need not wait for the look-ahead.
+    std::vector<Step> SilenceUpTo(int64_t time);
+
     // Samples put out so far, and the recording time (ns) where the output has got to.
     int64_t OutputSamples() const { return output_; }
     int64_t OutputTime() const { return TimeOf(output_); }

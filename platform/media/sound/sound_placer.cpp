@@ -21,6 +21,10 @@ namespace {
 constexpr auto kWakeInterval = std::chrono::milliseconds(20);
 // Silence goes out in pieces of at most a second.
 constexpr int64_t kMaxSilenceSeconds = 1;
+// The first sound goes out at once, a moment of silence before any block can belong there:
+// the multiplexer starts writing (and the graph plays) only once every stream has data, and
+// a take stopped within the look-ahead must still be a file.
+constexpr int64_t kLeadIn = 1'000'000;  // ns
 
 // What the placer holds and puts out; guarded by the output pad's stream lock.
 struct Output {
@@ -172,14 +176,10 @@ GstFlowReturn PushBlock(OrvSoundPlacer* placer, GstBuffer* buffer, int64_t first
     return gst_pad_push(placer->src, buffer);
 }
 
-// Puts out what the placement releases at `now`. Under the output pad's stream lock.
-void Release(OrvSoundPlacer* placer, int64_t now, bool ending) {
+// Pushes the steps the placement gave, from the output's sample `first` on.
+void PushSteps(OrvSoundPlacer* placer, int64_t first,
+               const std::vector<SoundPlacement::Step>& steps) {
     Output& output = *placer->output;
-    if (!output.placement || output.ended || output.flow != GST_FLOW_OK) {
-        return;
-    }
-    int64_t first = output.placement->OutputSamples();
-    const std::vector<SoundPlacement::Step> steps = output.placement->Release(now, ending);
     if (!steps.empty()) {
         SendSegmentOnce(placer);
     }
@@ -203,6 +203,24 @@ void Release(OrvSoundPlacer* placer, int64_t now, bool ending) {
         }
         first += kept;
     }
+}
+
+// Puts out what the placement releases at `now`. Under the output pad's stream lock.
+void Release(OrvSoundPlacer* placer, int64_t now, bool ending) {
+    Output& output = *placer->output;
+    if (!output.placement || output.ended || output.flow != GST_FLOW_OK) {
+        return;
+    }
+    const int64_t first = output.placement->OutputSamples();
+    PushSteps(placer, first, output.placement->Release(now, ending));
+}
+
+void LeadIn(OrvSoundPlacer* placer) {
+    Output& output = *placer->output;
+    if (output.segmentSent || output.flow != GST_FLOW_OK) {
+        return;
+    }
+    PushSteps(placer, 0, output.placement->SilenceUpTo(output.placement->TimeOf(0) + kLeadIn));
 }
 
 bool TakeCaps(OrvSoundPlacer* placer, GstEvent* event, int64_t now) {
@@ -246,6 +264,7 @@ GstFlowReturn Chain(GstPad* /*pad*/, GstObject* parent, GstBuffer* buffer) {
         static_cast<int64_t>(gst_buffer_get_size(buffer)) / GST_AUDIO_INFO_BPF(&output.info);
     output.placement->Arrived(arrival, samples);
     output.held.push_back(buffer);
+    LeadIn(placer);
     Release(placer, arrival, false);
     const GstFlowReturn flow = output.flow;
     GST_PAD_STREAM_UNLOCK(placer->src);
