@@ -81,14 +81,15 @@ void ExpectWholeTake(const Take& take) {
 struct MicrophoneCase {
     const char* what;
     const char* microphone;  // a test device item (tests/fixtures/testdevices/README.md)
+    int seconds;             // the take's length: a clock 0.2 % off parts by a frame in 17 s
 };
 
 const MicrophoneCase kMicrophones[] = {
-    {"a clock 0.2 % fast", "microphone(clock-ppm=2000,click-at=10000):Fast Clock Microphone"},
-    {"a clock 0.2 % slow", "microphone(clock-ppm=-2000,click-at=10000):Slow Clock Microphone"},
+    {"a clock 0.2 % fast", "microphone(clock-ppm=2000,click-at=10000):Fast Clock Microphone", 40},
+    {"a clock 0.2 % slow", "microphone(clock-ppm=-2000,click-at=10000):Slow Clock Microphone", 40},
     {"a stop of 2 s in the middle",
-     "microphone(stall-at=4000,stall-for=2000,click-at=10000):Stalling Microphone"},
-    {"sound 200 ms at a time", "microphone(burst=200,click-at=10000):Batching Microphone"},
+     "microphone(stall-at=4000,stall-for=2000,click-at=10000):Stalling Microphone", 14},
+    {"sound 200 ms at a time", "microphone(burst=200,click-at=10000):Batching Microphone", 14},
 };
 
 TEST(RecordingSoundTimingTest, EveryMicrophoneGivesTheWholeTakeWithItsSoundInPlace) {
@@ -97,7 +98,7 @@ TEST(RecordingSoundTimingTest, EveryMicrophoneGivesTheWholeTakeWithItsSoundInPla
         GuiSession session;
         LiveWindows live = StartWithLivePicture(session, std::string(kCamera) + ";" + c.microphone);
         ASSERT_NE(live.video.id, 0u) << "no live test picture";
-        const Take take = RecordFor(session, live, std::chrono::seconds(14));
+        const Take take = RecordFor(session, live, std::chrono::seconds(c.seconds));
         ASSERT_FALSE(take.file.empty()) << "no recording file";
         EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
         ExpectWholeTake(take);
