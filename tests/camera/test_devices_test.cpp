@@ -726,6 +726,103 @@ TEST_F(TestDevicesTest, CameraTakesOnlyAFormatItOffers) {
     gst_element_set_state(camera.get(), GST_STATE_NULL);
 }
 
+// When a microphone's sound comes, by the real clock: blocks of samples and when they came.
+struct Delivery {
+    double seconds;  // after the first block came
+    long samples;    // in this block
+};
+
+std::vector<Delivery> DeliveriesFor(const std::string& microphone, double seconds) {
+    std::unique_ptr<ProbedDevices> devices = Probe(microphone);
+    TestPipeline pipeline(CreateElement(devices->Nth("Audio/Source", 0), "microphone"),
+                          "audioconvert ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+                          "appsink name=sink "
+                          "sync=false");
+    std::vector<Delivery> deliveries;
+    if (!pipeline.Ready()) {
+        return deliveries;
+    }
+    pipeline.SetState(GST_STATE_PLAYING);
+    std::optional<std::chrono::steady_clock::time_point> first;
+    while (!first ||
+           std::chrono::steady_clock::now() - *first < std::chrono::duration<double>(seconds)) {
+        SamplePtr sample = pipeline.Pull();
+        if (sample == nullptr) {
+            break;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!first) {
+            first = now;
+        }
+        const long bytes =
+            static_cast<long>(gst_buffer_get_size(gst_sample_get_buffer(sample.get())));
+        deliveries.push_back({std::chrono::duration<double>(now - *first).count(), bytes / 2});
+    }
+    return deliveries;
+}
+
+long SamplesIn(const std::vector<Delivery>& deliveries) {
+    long samples = 0;
+    for (const Delivery& delivery : deliveries) {
+        samples += delivery.samples;
+    }
+    return samples;
+}
+
+double LongestPause(const std::vector<Delivery>& deliveries) {
+    double longest = 0;
+    for (size_t i = 1; i < deliveries.size(); ++i) {
+        longest = std::max(longest, deliveries[i].seconds - deliveries[i - 1].seconds);
+    }
+    return longest;
+}
+
+// Test microphones keep time as real ones do: one whose clock runs fast delivers more samples a
+// real second (and its clock, the pipeline's here, runs fast with it), one that stalls
+// delivers nothing for that long, one that batches delivers its sound all at once.
+TEST_F(TestDevicesTest, MicrophonesKeepTheTimeOfTheirOwnClock) {
+    constexpr double kSeconds = 2.5;
+    constexpr long kRate = 48000;
+    constexpr long kBlock = kRate / 100;  // each read is 10 ms
+    {
+        SCOPED_TRACE("steady");
+        const std::vector<Delivery> deliveries = DeliveriesFor("microphone:Steady", kSeconds);
+        ASSERT_FALSE(deliveries.empty());
+        EXPECT_NEAR(SamplesIn(deliveries) - kBlock, deliveries.back().seconds * kRate, 3 * kBlock);
+        EXPECT_LT(LongestPause(deliveries), 0.1);
+    }
+    {
+        SCOPED_TRACE("5 % fast");
+        const std::vector<Delivery> deliveries =
+            DeliveriesFor("microphone(clock-ppm=50000):Fast", kSeconds);
+        ASSERT_FALSE(deliveries.empty());
+        EXPECT_NEAR(SamplesIn(deliveries) - kBlock, deliveries.back().seconds * kRate * 1.05,
+                    3 * kBlock);
+    }
+    {
+        SCOPED_TRACE("a stop of 1 s");
+        const std::vector<Delivery> deliveries =
+            DeliveriesFor("microphone(stall-at=500,stall-for=1000):Stalling", kSeconds);
+        ASSERT_FALSE(deliveries.empty());
+        EXPECT_NEAR(LongestPause(deliveries), 1.0, 0.08);
+        EXPECT_NEAR(SamplesIn(deliveries) - kBlock, (deliveries.back().seconds - 1.0) * kRate,
+                    3 * kBlock);
+    }
+    {
+        SCOPED_TRACE("200 ms at a time");
+        const std::vector<Delivery> deliveries =
+            DeliveriesFor("microphone(burst=200):Batching", kSeconds);
+        ASSERT_FALSE(deliveries.empty());
+        int batches = 1;
+        for (size_t i = 1; i < deliveries.size(); ++i) {
+            const double pause = deliveries[i].seconds - deliveries[i - 1].seconds;
+            EXPECT_TRUE(pause < 0.03 || (pause > 0.15 && pause < 0.25)) << pause << " s";
+            batches += pause > 0.1 ? 1 : 0;
+        }
+        EXPECT_NEAR(batches, deliveries.back().seconds / 0.2 + 1, 1);
+    }
+}
+
 // A device made to fail stops as an unplugged one does: a read error from its streaming
 // thread that names it, after exactly the buffers it was to deliver, or once the fail-when file
 // appears (the device removes it).

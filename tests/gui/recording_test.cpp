@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,14 +13,12 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "app/panel/saved_folders.h"
 #include "settings/settings_save.h"
 #include "tests/support/avi_check.h"
 #include "tests/support/control_window.h"
 #include "tests/support/media_check.h"
+#include "tests/support/pulse_server.h"
 #include "tests/support/recordings.h"
 
 namespace orv::test {
@@ -210,58 +207,6 @@ TEST(RecordingTest, WithoutAMicrophoneTheRecordingFailsWithItsMessageAndThePrevi
     EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 }
 
-// A PulseAudio daemon of the test's own, with one null sink whose monitor is a real sound
-// source; it listens on a socket in folder and ends with the object.
-class PulseServer {
-  public:
-    explicit PulseServer(const std::string& folder) : socket_(folder + "/native") {
-        const std::string home = "HOME=" + folder;
-        const std::string runtime = "XDG_RUNTIME_DIR=" + folder;
-        const std::string pulseRuntime = "PULSE_RUNTIME_PATH=" + folder;
-        const std::string protocol =
-            "module-native-protocol-unix auth-anonymous=1 socket=" + socket_;
-        pid_ = fork();
-        if (pid_ == 0) {
-            setenv("HOME", folder.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
-            setenv("PULSE_RUNTIME_PATH", folder.c_str(), 1);
-            execlp("pulseaudio", "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                   "--use-pid-file=no", "--log-level=error", "-L",
-                   "module-null-sink sink_name=orvanta_null "
-                   "sink_properties=device.description=Orvanta-Null-Sink",
-                   "-L", protocol.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~PulseServer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    PulseServer(const PulseServer&) = delete;
-    PulseServer& operator=(const PulseServer&) = delete;
-
-    // The server's address for PULSE_SERVER.
-    std::string Address() const { return "unix:" + socket_; }
-    // Waits until the server answers and lists the null sink's monitor as a source.
-    bool WaitUntilReady() const {
-        return pid_ > 0 &&
-               WaitUntil(
-                   [&] {
-                       const ToolResult sources =
-                           RunTool({"pactl", "--server=" + Address(), "list", "short", "sources"});
-                       return sources.exitCode == 0 &&
-                              sources.output.find("orvanta_null.monitor") != std::string::npos;
-                   },
-                   kWindowLimit);
-    }
-
-  private:
-    std::string socket_;
-    pid_t pid_ = -1;
-};
-
 // Users record from a sound server, not from a test element: here the only "Audio Device" is
 // the monitor of a real PulseAudio daemon's null sink, found by the device monitor as any
 // "Audio/Source" is.
@@ -269,9 +214,7 @@ TEST(RecordingTest, RecordingFromAPulseAudioServerWritesTheFileWithItsSound) {
     GuiSession session;
     PulseServer pulse(session.Folder());
     ASSERT_TRUE(pulse.WaitUntilReady()) << "no PulseAudio daemon";
-    session.UseProgram(ORV_EXECUTABLE,
-                       {"PULSE_SERVER=" + pulse.Address(),
-                        "ORV_TEST_REAL_PROVIDERS=pulsedeviceprovider", "GST_PLUGIN_FEATURE_RANK="});
+    session.UseProgram(ORV_EXECUTABLE, pulse.ProgramEnvironment());
     LiveWindows live =
         StartWithLivePicture(session, "camera:Orvanta Test Camera=YUY2:640x480,YUY2:320x240");
     ASSERT_NE(live.video.id, 0u) << "no live test picture";

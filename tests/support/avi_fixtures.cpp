@@ -164,6 +164,27 @@ Decoded DecodeAll(const std::string& path) {
     return decoded;
 }
 
+double FirstLoudSoundSeconds(const std::string& path, double level) {
+    constexpr int kRate = 48000;
+    const ToolResult pcm =
+        RunTool({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1",
+                 "-ar", std::to_string(kRate), "-f", "s16le", "-acodec", "pcm_s16le", "-"});
+    if (pcm.exitCode != 0) {
+        return -1;
+    }
+    const auto threshold = static_cast<int>(level * 32767);
+    const size_t samples = pcm.output.size() / 2;
+    for (size_t i = 0; i < samples; ++i) {
+        const auto low = static_cast<unsigned char>(pcm.output[2 * i]);
+        const auto high = static_cast<unsigned char>(pcm.output[2 * i + 1]);
+        const auto value = static_cast<int16_t>(static_cast<uint16_t>(low | (high << 8)));
+        if (std::abs(static_cast<int>(value)) >= threshold) {
+            return static_cast<double>(i) / kRate;
+        }
+    }
+    return -1;
+}
+
 std::vector<std::string> FolderEntries(const std::string& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {

@@ -40,6 +40,11 @@ struct Decoded {
 };
 Decoded DecodeAll(const std::string& path);
 
+// Where the file's sound first gets loud: the time (seconds from the start of its first audio
+// stream, as ffmpeg decodes it to mono at 48 kHz) of the first sample whose magnitude reaches
+// `level` (a fraction of full scale); -1 when none does or nothing decodes.
+double FirstLoudSoundSeconds(const std::string& path, double level);
+
 // The names of the entries of a folder, sorted.
 std::vector<std::string> FolderEntries(const std::string& folder);
 

@@ -12,6 +12,7 @@
 #include "platform/media/graph/filter_impl.h"
 #include "platform/media/graph/pin_impl.h"
 #include "platform/media/media.h"
+#include "platform/media/sound/sound_placer.h"
 
 namespace orv::media {
 
@@ -196,6 +197,7 @@ Filter MakeFilter(const MemberHandle& handle) {
         filter = WrapElement(gst_device_create_element(member.device, nullptr));
         if (filter != nullptr) {
             SetDeviceOfElement(filter->impl().element, member.device);
+            StampBySampleCount(filter->impl().element);
         }
     }
     if (filter != nullptr) {

@@ -7,6 +7,7 @@
 
 #include "platform/media/graph/graph_impl.h"
 #include "platform/media/graph/pin_impl.h"
+#include "platform/media/sound/sound_placer.h"
 
 namespace orv::media {
 namespace {
@@ -29,7 +30,11 @@ class Insertions {
 
     // A new element of the factory in the bin; null when the platform lacks it.
     GstElement* Add(const char* factoryName) {
-        GstElement* element = gst_element_factory_make(factoryName, nullptr);
+        return Adopt(gst_element_factory_make(factoryName, nullptr));
+    }
+
+    // A newly made element (floating) in the bin; null for null.
+    GstElement* Adopt(GstElement* element) {
         if (element == nullptr || !gst_bin_add(bin_, element)) {
             return nullptr;
         }
@@ -150,6 +155,12 @@ bool IsVideoEncoder(GstElement* element) {
            gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_VIDEO_ENCODER);
 }
 
+bool IsAudioEncoder(GstElement* element) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    return factory != nullptr &&
+           gst_element_factory_list_is_type(factory, GST_ELEMENT_FACTORY_TYPE_AUDIO_ENCODER);
+}
+
 // The multiplexer writes about half a second of sound before the first frame, and an encoder
 // may hold frames back as well, so a stream can wait in front of it for longer than a queue's
 // default limits (1 s, 10 MB, 200 buffers) allow; a full queue would block the stream's live
@@ -183,6 +194,14 @@ bool ConnectPads(GstBin* bin, GstPad* output, GstPad* input) {
     if (linked && ElementOfPadIs(input, IsVideoEncoder)) {
         GstElement* rate = insertions.Add("videorate");
         linked = rate != nullptr && LinkInto(&from, rate);
+    }
+    // Nor does it place sound by time: a microphone whose clock runs fast or slow, stalls or
+    // delivers in batches would part from the picture. The sound placer in front of an audio
+    // encoder makes the sound one stream on the recording's clock.
+    if (linked && offered != nullptr && StructureNamed(offered, "audio/x-raw") &&
+        ElementOfPadIs(input, IsAudioEncoder)) {
+        GstElement* placer = insertions.Adopt(CreateSoundPlacer());
+        linked = placer != nullptr && LinkInto(&from, placer);
     }
     if (linked && !CanMeet(from, offered, input)) {
         const std::vector<std::string> chain = ConvertersFor(offered);

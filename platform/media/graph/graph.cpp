@@ -118,6 +118,12 @@ std::shared_ptr<Graph> Graph::Create() {
     }
     std::shared_ptr<Graph> graph(new Graph());
     graph->impl_->pipeline = GST_ELEMENT(gst_object_ref_sink(pipeline));
+    // The graph runs by the system's monotonic clock, never by a device's: a microphone's
+    // clock stands still while it delivers nothing, and the camera's frames would wait for it.
+    GstClock* clock = gst_system_clock_obtain();
+    g_object_set(clock, "clock-type", GST_CLOCK_TYPE_MONOTONIC, nullptr);
+    gst_pipeline_use_clock(GST_PIPELINE(pipeline), clock);
+    gst_object_unref(clock);
     GstBus* bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, OnBusMessage, graph->impl_.get(), nullptr);
     gst_object_unref(bus);
