@@ -38,7 +38,9 @@ bool Sync(int fd) {
 bool SyncPath(const std::string& path, int flags) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0) {
-        return false;
+        // A folder this user may pass through and write into but not read cannot be opened
+        // to flush it; its entries are the kernel's to put on the disk then.
+        return (flags & O_DIRECTORY) != 0 && (errno == EACCES || errno == EPERM);
     }
     const bool synced = Sync(fd);
     close(fd);

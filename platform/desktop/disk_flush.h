@@ -21,7 +21,8 @@ enum class FlushParts {
 
 enum class FlushOutcome {
     kOnDisk,      // everything asked for is on the disk
-    kFailed,      // the file or a folder could not be opened, or the disk reported an error
+    kFailed,      // the file could not be opened, or the disk reported an error (a folder
+                  // this user may not read is left to the kernel, and no failure)
     kStillGoing,  // not done within the limit; it goes on, and WaitForFlushes waits for it
 };
 
