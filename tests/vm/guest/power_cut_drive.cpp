@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include <sys/stat.h>
 
 #include "tests/support/control_window.h"
@@ -28,7 +30,7 @@ constexpr Point kSettingButton{399, 19};
 constexpr Point kPhotoFolderButton{557, 80};
 constexpr Point kVideoFolderButton{557, 199};
 constexpr Point kPanelOkButton{572, 280};
-const cv::Rect kSnapShotLabel{150, 12, 56, 15};
+const cv::Rect kSnapShotLabel{138, 8, 80, 22};
 // Under emulation the program, the repair and the drain take many times longer than on the host.
 constexpr Millis kSlowLimit{180000};
 
@@ -100,11 +102,23 @@ class Program {
     const WindowRect& Main() const { return main_; }
     void Click(Point point) { session_.Click(main_, point.x, point.y); }
 
+    int SnapShotDark() { return DarkPixels(session_.Screenshot(main_), kSnapShotLabel); }
+
     // Waits until "Snap shot" is active again, as it is once a take has been finished.
     bool WaitUntilSnapShotActive(int activeDark) {
-        return WaitUntil(
-            [&] { return DarkPixels(session_.Screenshot(main_), kSnapShotLabel) * 2 > activeDark; },
-            kSlowLimit);
+        const bool active =
+            WaitUntil([&] { return SnapShotDark() * 4 >= activeDark * 3; }, kSlowLimit);
+        if (!active) {
+            Shoot("snap-shot-inactive");
+            Note("snap-shot-dark.txt",
+                 std::to_string(SnapShotDark()) + " of " + std::to_string(activeDark));
+        }
+        return active;
+    }
+
+    // The control window as it looks now, for the host to see why a step failed.
+    void Shoot(const std::string& name) {
+        cv::imwrite(Results() + "/" + name + ".png", session_.Screenshot(main_));
     }
 
     // Presses Record and waits for the take's new file; its name, "" when none came.
@@ -170,7 +184,14 @@ void SaveFolders() {
 void StopATakeSnapAndCut() {
     Program program;
     ASSERT_TRUE(program.Start());
-    const int activeDark = DarkPixels(program.Session().Screenshot(program.Main()), kSnapShotLabel);
+    int activeDark = 0;
+    // Some dark text, not a window still black.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            activeDark = program.SnapShotDark();
+            return activeDark > 10 && activeDark < kSnapShotLabel.area() / 2;
+        },
+        kSlowLimit));
     const std::string take = program.StartTake();
     ASSERT_FALSE(take.empty());
     Note("stopped-take.txt", take);
