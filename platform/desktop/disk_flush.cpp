@@ -90,6 +90,10 @@ FlushOutcome FlushWithin(const std::string& path, FlushParts parts,
     return result->onDisk ? FlushOutcome::kOnDisk : FlushOutcome::kFailed;
 }
 
+void FlushInBackground(const std::string& path, FlushParts parts) {
+    RunFlushInBackground([path, parts] { FlushNow(path, parts); });
+}
+
 void RunFlushInBackground(std::function<void()> work) {
     RunningFlushes& running = Running();
     {

@@ -34,6 +34,9 @@ bool FlushNow(const std::string& path, FlushParts parts);
 FlushOutcome FlushWithin(const std::string& path, FlushParts parts,
                          std::chrono::milliseconds limit);
 
+// FlushNow on a thread of its own, which nobody waits for but WaitForFlushes. Any thread.
+void FlushInBackground(const std::string& path, FlushParts parts);
+
 // Runs work (a flush that nobody waits for) on a thread of its own and returns at once; the
 // work is counted until it returns, for WaitForFlushes. Any thread.
 void RunFlushInBackground(std::function<void()> work);

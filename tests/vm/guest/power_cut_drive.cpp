@@ -33,6 +33,8 @@ constexpr Point kPanelOkButton{572, 280};
 const cv::Rect kSnapShotLabel{138, 8, 80, 22};
 // Under emulation the program, the repair and the drain take many times longer than on the host.
 constexpr Millis kSlowLimit{180000};
+// More than the header and index room an AVI file starts with: frames are being written.
+constexpr uintmax_t kRecordingBytes = 20000;
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -139,6 +141,20 @@ class Program {
         return take;
     }
 
+    // Waits until the take's first frames are in its file (under emulation the recording graph
+    // takes seconds to start after Record) and notes how long that took.
+    bool WaitUntilRecording(const std::string& take, const std::string& which) {
+        const auto record = Clock::now();
+        std::error_code error;
+        const bool recording = WaitUntil(
+            [&] { return fs::file_size(VideoFolder() + "/" + take, error) > kRecordingBytes; },
+            kSlowLimit);
+        Note(which + "-take-start.txt",
+             std::to_string(std::chrono::duration<double>(Clock::now() - record).count()) +
+                 " s from the new file to its first frames");
+        return recording;
+    }
+
     // Waits for the box that tells what the repair of the last cut's take did, and closes it;
     // then hands the takes back as they are now.
     bool AwaitRepair() {
@@ -195,6 +211,7 @@ void StopATakeSnapAndCut() {
     const std::string take = program.StartTake();
     ASSERT_FALSE(take.empty());
     Note("stopped-take.txt", take);
+    ASSERT_TRUE(program.WaitUntilRecording(take, "stopped"));
     std::this_thread::sleep_for(std::chrono::seconds(5));
     program.Click(kRecordButton);
     ASSERT_TRUE(program.WaitUntilSnapShotActive(activeDark));
@@ -212,18 +229,18 @@ void StopATakeSnapAndCut() {
 }
 
 // Repairs what the last cut left when told to, records a take and cuts the power T s after
-// Record.
+// its recording began.
 void TakeAndCut(int seconds, bool repairExpected) {
     Program program;
     ASSERT_TRUE(program.Start());
     if (repairExpected) {
         ASSERT_TRUE(program.AwaitRepair()) << "no repair was reported";
     }
-    const auto record = Clock::now();
     const std::string take = program.StartTake();
     ASSERT_FALSE(take.empty());
     Note("cut-take.txt", take);
-    std::this_thread::sleep_until(record + std::chrono::seconds(seconds));
+    ASSERT_TRUE(program.WaitUntilRecording(take, "cut"));
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
     CutThePower();
 }
 
