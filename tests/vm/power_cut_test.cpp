@@ -3,6 +3,7 @@
 // last second once the next start has repaired it. One chain of boots on one disk
 // (scenarios/power_cut.sh, guest/power_cut_drive.cpp): each boot hands back what the last cut
 // left, and then cuts again.
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -19,6 +20,8 @@
 
 namespace orv::test::vm {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr int kCutSeconds[] = {2, 20, 60};
 
@@ -73,19 +76,19 @@ int DeclaredFrames(const std::string& path) {
 
 class PowerCutTest : public testing::Test {
   protected:
-    // The chain: first (folders, a stopped take, a still, cut), then a take cut at each of
-    // kCutSeconds, then a last start that repairs the last one.
+    // The chain: first (folders, a stopped take, a still, a take cut at the first of
+    // kCutSeconds), then a take cut at each of the others, then a last start that repairs the
+    // last one.
     static void SetUpTestSuite() {
         disk_ = MakeSubfolder("power-cut-disk") + "/disk.img";
         ASSERT_TRUE(MakeExt4Disk(disk_, 512));
         Boot boot{Scenario("power_cut.sh")};
         boot.disk = disk_;
         boot.scenarioSeconds = 400;
-        std::vector<std::vector<std::string>> steps = {{"ORV_VM_STEP=first"}};
+        std::vector<std::vector<std::string>> steps;
         for (int seconds : kCutSeconds) {
-            steps.push_back(
-                {"ORV_VM_STEP=take", "ORV_VM_TAKE_SECONDS=" + std::to_string(seconds),
-                 std::string("ORV_VM_REPAIR_EXPECTED=") + (steps.size() > 1 ? "1" : "0")});
+            steps.push_back({steps.empty() ? "ORV_VM_STEP=first" : "ORV_VM_STEP=take",
+                             "ORV_VM_TAKE_SECONDS=" + std::to_string(seconds)});
         }
         steps.push_back({"ORV_VM_STEP=last"});
         for (size_t i = 0; i < steps.size(); ++i) {
@@ -144,9 +147,16 @@ TEST_F(PowerCutTest, ATakeStoppedBeforeTheCutIsFinishedAndWholeWithoutRepair) {
 TEST_F(PowerCutTest, ATakeCutAfterRecordKeepsAllButItsLastSecondOnceRepaired) {
     for (size_t i = 0; i < std::size(kCutSeconds); ++i) {
         const int seconds = kCutSeconds[i];
-        const std::string name = ReadLine(BootOutcome(i + 2).results + "/cut-take.txt");
+        const std::string cutBoot = BootOutcome(i + 1).results;
+        const std::string name = ReadLine(cutBoot + "/cut-take.txt");
         ASSERT_FALSE(name.empty()) << "no take was recorded for the cut at " << seconds << " s";
-        const std::string take = BootOutcome(i + 3).results + "/repaired/" + name;
+        // What the file held a second before the cut is on the disk after it.
+        std::error_code error;
+        const uintmax_t left = fs::file_size(BootOutcome(i + 2).results + "/before/" + name, error);
+        EXPECT_GE(left,
+                  std::stoull("0" + ReadLine(cutBoot + "/cut-take-bytes-a-second-before.txt")))
+            << "cut " << seconds << " s after Record";
+        const std::string take = BootOutcome(i + 2).results + "/repaired/" + name;
         const Decoded decoded = Decode(take);
         EXPECT_EQ(decoded.errors, "") << seconds << " s";
         ASSERT_GT(decoded.framesPerSecond, 0) << seconds << " s: no video";

@@ -172,6 +172,8 @@ class Program {
     WindowRect main_;
 };
 
+[[noreturn]] void RecordAndCut(Program& program, int seconds);
+
 // Setting, a folder for photos and one for videos in the browser, OK, and a clean exit.
 void SaveFolders() {
     Program program;
@@ -195,8 +197,9 @@ void SaveFolders() {
     ASSERT_EQ(session.WaitForExit(kSlowLimit), std::optional<int>(0));
 }
 
-// A take of a few seconds stopped with Record, a still, and the power cut 2 s after the still's
-// "Complete" (so the take was stopped more than 2 s before it).
+// A take of a few seconds stopped with Record, a still, and a take cut T s after its first
+// frames (under emulation the stopped take and the still are then 6 to 15 s old at the cut, far
+// less than the 30 s after which the kernel writes back by itself).
 void StopATakeSnapAndCut() {
     Program program;
     ASSERT_TRUE(program.Start());
@@ -218,30 +221,38 @@ void StopATakeSnapAndCut() {
     const std::set<std::string> before = FilesIn(PhotoFolder(), ".jpg");
     program.Click(kSnapShotButton);
     ASSERT_NE(program.Session().FindWindow("Message", kSlowLimit).id, 0u);
-    const auto complete = Clock::now();
     for (const std::string& name : FilesIn(PhotoFolder(), ".jpg")) {
         if (before.count(name) == 0) {
             Note("still.txt", name);
         }
     }
-    std::this_thread::sleep_until(complete + std::chrono::seconds(2));
+    ASSERT_TRUE(DismissBox(program.Session(), "Message", kSlowLimit));
+    RecordAndCut(program, std::atoi(Env("ORV_VM_TAKE_SECONDS").c_str()));
+}
+
+// Records a take and cuts the power T s after its first frames reached the file, noting how
+// much of it the file held 1 s before the cut.
+[[noreturn]] void RecordAndCut(Program& program, int seconds) {
+    const std::string take = program.StartTake();
+    if (take.empty() || !program.WaitUntilRecording(take, "cut")) {
+        ADD_FAILURE() << "the take did not start";
+        std::exit(1);
+    }
+    Note("cut-take.txt", take);
+    std::this_thread::sleep_for(std::chrono::seconds(seconds - 1));
+    std::error_code error;
+    Note("cut-take-bytes-a-second-before.txt",
+         std::to_string(fs::file_size(VideoFolder() + "/" + take, error)));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     CutThePower();
 }
 
-// Repairs what the last cut left when told to, records a take and cuts the power T s after
-// its recording began.
-void TakeAndCut(int seconds, bool repairExpected) {
+// Repairs what the last cut left, records a take and cuts the power T s after its first frames.
+void RepairTakeAndCut(int seconds) {
     Program program;
     ASSERT_TRUE(program.Start());
-    if (repairExpected) {
-        ASSERT_TRUE(program.AwaitRepair()) << "no repair was reported";
-    }
-    const std::string take = program.StartTake();
-    ASSERT_FALSE(take.empty());
-    Note("cut-take.txt", take);
-    ASSERT_TRUE(program.WaitUntilRecording(take, "cut"));
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    CutThePower();
+    ASSERT_TRUE(program.AwaitRepair()) << "no repair was reported";
+    RecordAndCut(program, seconds);
 }
 
 void RepairAndEnd() {
@@ -260,8 +271,7 @@ TEST(PowerCutDrive, Step) {
             StopATakeSnapAndCut();
         }
     } else if (step == "take") {
-        TakeAndCut(std::atoi(Env("ORV_VM_TAKE_SECONDS").c_str()),
-                   Env("ORV_VM_REPAIR_EXPECTED") == "1");
+        RepairTakeAndCut(std::atoi(Env("ORV_VM_TAKE_SECONDS").c_str()));
     } else if (step == "last") {
         RepairAndEnd();
     } else {

@@ -3,11 +3,15 @@
 #   work/                         the program's working folder (its settings file)
 # ORV_VM_STEP says what this boot does:
 #   first   the folders are picked and saved with a clean exit; then a take is stopped with
-#           Record, a still taken, and the power cut 2 s after the still
-#   take    (ORV_VM_TAKE_SECONDS = T) the program starts, repairs what the last cut left, a take
-#           is recorded and the power cut T s after Record
+#           Record, a still taken, a second take recorded and the power cut
+#           ORV_VM_TAKE_SECONDS after that take's first frames
+#   take    the program starts, repairs what the last cut left, a take is recorded and the power
+#           cut ORV_VM_TAKE_SECONDS after its first frames
 #   last    the program starts, repairs what the last cut left, and ends cleanly
 # Every boot first hands back the disk's files as the cut left them (results/before/).
+# The camera is vivid on an S-Video input (PAL, 25 frames a second, any size, as a TV card
+# gives) without its text overlay: the program records it at 320 x 240, which the emulated
+# processor encodes in time (vivid's webcam input runs that size at 60 frames a second).
 source "$ORV_VM_SOURCE/scenarios/lib.sh"
 disk=$ORV_VM_DISK
 mkdir -p "$ORV_VM_RESULTS/before"
@@ -19,7 +23,8 @@ if [ "$ORV_VM_STEP" = first ]; then
   mkdir -p "$disk/work" "$disk/home/Desktop/photos" "$disk/home/Desktop/videos"
   sync
 fi
-vm_load_vivid
+vm_load_vivid num_inputs=1,1 input_types=0x2,0x2
+v4l2-ctl -d /dev/video0 -c osd_text_mode=2
 vm_load snd-aloop
 vm_play_tone 440
 v4l2-ctl -d /dev/video0 --all >"$ORV_VM_RESULTS/vivid.txt" 2>&1
