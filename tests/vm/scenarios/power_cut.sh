@@ -9,9 +9,9 @@
 #           cut ORV_VM_TAKE_SECONDS after its first frames
 #   last    the program starts, repairs what the last cut left, and ends cleanly
 # Every boot first hands back the disk's files as the cut left them (results/before/).
-# The camera is vivid on an S-Video input (PAL, 25 frames a second, any size, as a TV card
-# gives) without its text overlay: the program records it at 320 x 240, which the emulated
-# processor encodes in time (vivid's webcam input runs that size at 60 frames a second).
+# The camera is vivid's webcam input without its text overlay (the program records its
+# 320 x 180 at 60 frames a second; without the text a frame is a fraction of the bytes, which
+# the emulated processor and disk take in time).
 source "$ORV_VM_SOURCE/scenarios/lib.sh"
 disk=$ORV_VM_DISK
 mkdir -p "$ORV_VM_RESULTS/before"
@@ -23,7 +23,7 @@ if [ "$ORV_VM_STEP" = first ]; then
   mkdir -p "$disk/work" "$disk/home/Desktop/photos" "$disk/home/Desktop/videos"
   sync
 fi
-vm_load_vivid num_inputs=1,1 input_types=0x2,0x2
+vm_load_vivid
 v4l2-ctl -d /dev/video0 -c osd_text_mode=2
 vm_load snd-aloop
 vm_play_tone 440
