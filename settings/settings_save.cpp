@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/disk_flush.h"
 #include "platform/desktop/message_box.h"
 #include "settings/settings_file.h"
 
@@ -21,6 +23,8 @@ namespace {
 
 constexpr const char* kCannotWriteText = "不能打开需要写入的文件！";
 constexpr const char* kCaption = "CfgError";
+// How long the save waits for the disk to take each of its two flushes.
+constexpr auto kFlushLimit = std::chrono::seconds(5);
 
 SettingsMessageFunction messageFunction = nullptr;
 
@@ -91,10 +95,19 @@ int CreateExclusively(const std::string& name, mode_t mode) {
     return fd;
 }
 
-// Writes the bytes to a new file beside the replaced one (see ReplacedFile) and then puts it in
-// that file's place, so that a write that fails half way (a full disk) leaves the previous file
-// whole. The replaced file's permission bits are kept; a new file gets the usual ones (0666 less
-// the process's umask).
+// Whether a flush let the save go on: a disk that reports an error does not; one that takes
+// longer than the limit does, since the file is written and the kernel puts it on the disk in
+// its own time (a file system that puts a replacing rename after the replacing file's data,
+// as ext4 does, keeps the previous file whole until then).
+bool FlushLetsOn(const std::string& path, desktop::FlushParts parts) {
+    return desktop::FlushWithin(path, parts, kFlushLimit) != desktop::FlushOutcome::kFailed;
+}
+
+// Writes the bytes to a new file beside the replaced one (see ReplacedFile), puts it on the disk
+// and then in that file's place, and puts the folder's new entry on the disk, so that neither a
+// write that fails half way (a full disk) nor a power cut leaves anything but the previous file
+// or the new one, whole. The replaced file's permission bits are kept; a new file gets the
+// usual ones (0666 less the process's umask).
 bool WriteWholeFile(const std::string& fileName, const std::vector<std::uint8_t>& bytes) {
     const std::string target = ReplacedFile(fileName);
     const std::string partName = target + ".part";
@@ -107,11 +120,12 @@ bool WriteWholeFile(const std::string& fileName, const std::vector<std::uint8_t>
     const bool kept = !replacing || fchmod(fd, replaced.st_mode & 07777) == 0;
     const bool written = WriteAll(fd, bytes);
     const bool closed = close(fd) == 0;
-    if (!kept || !written || !closed || std::rename(partName.c_str(), target.c_str()) != 0) {
+    if (!kept || !written || !closed || !FlushLetsOn(partName, desktop::FlushParts::kFile) ||
+        std::rename(partName.c_str(), target.c_str()) != 0) {
         unlink(partName.c_str());
         return false;
     }
-    return true;
+    return FlushLetsOn(target, desktop::FlushParts::kFolders);
 }
 
 }  // namespace

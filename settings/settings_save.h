@@ -12,11 +12,13 @@ namespace orv {
 // seeded from the calendar time in seconds: 0 to 127 when lowKeyHalf is true, 128 to 255
 // otherwise. Returns true when the whole file was written. On failure it shows the box
 // "不能打开需要写入的文件！" captioned "CfgError" and returns false: the file cannot be
-// created, a write or the close fails (the previous file then stays whole), or root cannot be
-// saved at all (text longer than kSettingsTextLimit, or a tree that would not read back as
+// created, a write, the close or a flush fails (the previous file then stays whole), or root cannot
+// be saved at all (text longer than kSettingsTextLimit, or a tree that would not read back as
 // written, see SettingsTextReadsBack; then an existing file is left as it was).
 // The new file is written beside the replaced one under the name "<file>.part", made
-// exclusively (never through an existing file or link of that name), and renamed into place; it
+// exclusively (never through an existing file or link of that name), flushed to the disk,
+// renamed into place and its folder flushed: once it returns true, the file survives a power
+// cut. Each flush is waited for up to 5 s (one that takes longer goes on in the background). It
 // keeps the replaced file's permission bits. User-interface thread.
 bool SaveSettingsFile(const std::string& fileName, const SettingsNode& root, bool lowKeyHalf);
 

@@ -16,6 +16,7 @@
 #include "capture/recording_messages.h"
 #include "display/window/video_window.h"
 #include "platform/desktop/directories.h"
+#include "platform/desktop/disk_flush.h"
 #include "platform/desktop/local_time.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/new_file.h"
@@ -109,6 +110,9 @@ bool CreateRecordingFile() {
         return false;
     }
     app.recordingPath = *file;
+    // The new name (and a video folder made just now) reaches the disk while the graph is
+    // still being built.
+    desktop::FlushInBackground(desktop::FileSystemPath(*file), desktop::FlushParts::kFolders);
     return true;
 }
 

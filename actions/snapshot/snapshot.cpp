@@ -3,6 +3,7 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Group.H>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "actions/snapshot/snapshot_jpeg.h"
 #include "display/frames/frame_step.h"
 #include "platform/desktop/directories.h"
+#include "platform/desktop/disk_flush.h"
 #include "platform/desktop/local_time.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/new_file.h"
@@ -20,6 +22,11 @@ namespace orv {
 namespace {
 
 constexpr const char* kCaption = "Message";
+constexpr const char* kNotWrittenText = "The picture could not be written.";
+constexpr const char* kNotYetOnDiskText =
+    "The picture is written, but the disk has not yet confirmed that it holds it.";
+// How long the user waits for the disk to take a written picture before being told.
+constexpr auto kFlushLimit = std::chrono::seconds(5);
 // A display image that no camera frame filled is black: it is not saved as if it were a picture.
 constexpr const char* kNoCameraPictureText =
     "The camera has sent no picture yet, so none was saved.";
@@ -38,9 +45,36 @@ int SelectedEnlargement() {
     return entry;
 }
 
-// JPEG at the image writer's default quality, as the ".jpg" ending asks.
-bool WritePicture(const IplImage* picture, const char* path) {
-    return WriteJpeg(picture, desktop::FileSystemPath(path).c_str());
+enum class Saved { kOnDisk, kNotWritten, kNotYetOnDisk };
+
+// JPEG at the image writer's default quality, as the ".jpg" ending asks, put on the disk with
+// its folder entry before the user is told it is saved.
+Saved WritePicture(const IplImage* picture, const std::string& path) {
+    const std::string file = desktop::FileSystemPath(path);
+    if (!WriteJpeg(picture, file.c_str())) {
+        return Saved::kNotWritten;
+    }
+    switch (desktop::FlushWithin(file, desktop::FlushParts::kFileAndFolders, kFlushLimit)) {
+        case desktop::FlushOutcome::kOnDisk:
+            return Saved::kOnDisk;
+        case desktop::FlushOutcome::kStillGoing:
+            return Saved::kNotYetOnDisk;
+        case desktop::FlushOutcome::kFailed:
+            break;
+    }
+    return Saved::kNotWritten;
+}
+
+const char* SavedText(Saved saved) {
+    switch (saved) {
+        case Saved::kOnDisk:
+            return "Complete";
+        case Saved::kNotYetOnDisk:
+            return kNotYetOnDiskText;
+        case Saved::kNotWritten:
+            break;
+    }
+    return kNotWrittenText;
 }
 
 }  // namespace
@@ -74,12 +108,12 @@ void OnSnapShot(Fl_Widget*, void*) {
         desktop::ShowMessageBox("ErrorPath!", kCaption);
         return;
     }
-    bool written = WritePicture(picture, file->c_str());
+    const Saved saved = WritePicture(picture, *file);
     cvReleaseImage(&picture);
-    if (!written) {
+    if (saved == Saved::kNotWritten) {
         desktop::RemoveFile(*file);
     }
-    desktop::ShowMessageBox(written ? "Complete" : "The picture could not be written.", kCaption);
+    desktop::ShowMessageBox(SavedText(saved), kCaption);
 }
 
 }  // namespace orv

@@ -17,7 +17,8 @@ void StartDeviceListWatch();
 void ShowStartupDeviceLists(std::vector<DeviceEntry> videoDevices,
                             std::vector<DeviceEntry> audioDevices);
 
-// Ends the watch; the choices stay as they are.
+// Ends the watch, waiting at most 2 s for the device providers to stop; the choices stay as
+// they are.
 void StopDeviceListWatch();
 
 }  // namespace orv

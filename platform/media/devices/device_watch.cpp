@@ -5,7 +5,10 @@
 
 #include <gst/gst.h>
 
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/media/media.h"
@@ -92,7 +95,7 @@ bool WatchDevices(DevicesChanged changed) {
     return false;
 }
 
-void StopWatchingDevices() {
+bool StopWatchingDevices(std::chrono::milliseconds limit) {
     Watch& watch = TheWatch();
     GstDeviceMonitor* monitor = nullptr;
     {
@@ -100,10 +103,28 @@ void StopWatchingDevices() {
         std::swap(monitor, watch.monitor);
         watch.changed = nullptr;
     }
-    if (monitor != nullptr) {
+    if (monitor == nullptr) {
+        return true;
+    }
+    // A provider that is left stopping must not reach the watch, which ends with the process.
+    GstBus* bus = gst_device_monitor_get_bus(monitor);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    struct Stopping {
+        std::mutex lock;
+        std::condition_variable done;
+        bool stopped = false;
+    };
+    auto stopping = std::make_shared<Stopping>();
+    std::thread([monitor, stopping] {
         gst_device_monitor_stop(monitor);
         gst_object_unref(monitor);
-    }
+        std::lock_guard<std::mutex> guard(stopping->lock);
+        stopping->stopped = true;
+        stopping->done.notify_all();
+    }).detach();
+    std::unique_lock<std::mutex> guard(stopping->lock);
+    return stopping->done.wait_for(guard, limit, [&stopping] { return stopping->stopped; });
 }
 
 }  // namespace orv::media

@@ -1,6 +1,7 @@
 // Watching the system's cameras and microphones come and go while the program runs.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace orv::media {
@@ -18,8 +19,10 @@ using DevicesChanged = std::function<void()>;
 // at each listing, and nothing tells of changes).
 bool WatchDevices(DevicesChanged changed);
 
-// Ends the watch: once it returns, changed is not running and is never called again.
-// Harmless when no watch runs.
-void StopWatchingDevices();
+// Ends the watch: once it returns, changed is not running and is never called again. The
+// device providers stop on a thread of their own, waited for up to limit: one that does not
+// stop in time (a sound server that does not answer) is left stopping, and the program may
+// end meanwhile. True when the providers have stopped; harmless (and true) when no watch runs.
+bool StopWatchingDevices(std::chrono::milliseconds limit = std::chrono::seconds(2));
 
 }  // namespace orv::media

@@ -58,8 +58,15 @@ Filter CreateFilter(FilterKind kind) {
         }
         case FilterKind::AviMux:
             return WrapElement(gst_element_factory_make("avimux", nullptr));
-        case FilterKind::FileWriter:
-            return WrapElement(gst_element_factory_make("filesink", nullptr));
+        case FilterKind::FileWriter: {
+            // Each buffer goes to the file as it comes, where the graph's flusher finds it;
+            // a buffer in the writer's memory would lose its part of the take to a power cut.
+            GstElement* writer = gst_element_factory_make("filesink", nullptr);
+            if (writer != nullptr) {
+                gst_util_set_object_arg(G_OBJECT(writer), "buffer-mode", "unbuffered");
+            }
+            return WrapElement(writer);
+        }
     }
     return nullptr;
 }

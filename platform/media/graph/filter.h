@@ -39,7 +39,8 @@ class FilterObject {
 enum class FilterKind {
     NullRenderer,  // consumes a stream and shows nothing; never waits for the clock
     AviMux,        // AVI multiplexer: request inputs "video_%u" and "audio_%u", one output
-    FileWriter,    // writes its input to the file named by SetOutputFileName
+    FileWriter,    // writes its input to the file named by SetOutputFileName, unbuffered;
+                   // a graph that runs keeps the file flushed to the disk (FileFlusher)
 };
 
 // A new filter of the kind, or null if the platform lacks the element.

@@ -79,6 +79,31 @@ void WatchMultiplexers(GstBin* bin, std::atomic<uint64_t>* traffic) {
     gst_iterator_free(elements);
 }
 
+bool IsFileWriter(GstElement* element) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    return factory != nullptr && g_strcmp0(GST_OBJECT_NAME(factory), "filesink") == 0;
+}
+
+// A flusher for the file of every file writer of the graph.
+void FlushWrittenFiles(GstBin* bin, std::vector<std::unique_ptr<FileFlusher>>* flushers) {
+    GstIterator* elements = gst_bin_iterate_sinks(bin);
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(elements, &item) == GST_ITERATOR_OK) {
+        GstElement* element = GST_ELEMENT(g_value_get_object(&item));
+        gchar* location = nullptr;
+        if (IsFileWriter(element)) {
+            g_object_get(element, "location", &location, nullptr);
+        }
+        if (location != nullptr) {
+            flushers->push_back(std::make_unique<FileFlusher>(location));
+        }
+        g_free(location);
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(elements);
+}
+
 bool InBin(GstPad* pad, GstElement* bin) {
     GstElement* element = gst_pad_get_parent_element(pad);
     if (element == nullptr) {
@@ -187,6 +212,7 @@ bool Graph::Run() {
         if (gst_element_set_state(impl_->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
             impl_->RecordError("The graph could not start.", "");
         }
+        FlushWrittenFiles(GST_BIN(impl_->pipeline), &impl_->fileFlushers);
     }
     return !HasFailed();
 }

@@ -129,7 +129,8 @@ void Graph::Stop() {
     } else {
         gst_element_set_state(impl_->pipeline, GST_STATE_NULL);
     }
-    MarkHandover();  // the streaming threads have stopped: what they touched may go
+    MarkHandover();               // the streaming threads have stopped: what they touched may go
+    impl_->fileFlushers.clear();  // the files are closed: their last flush begins
     impl_->started = false;
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->playing = false;

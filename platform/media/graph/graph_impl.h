@@ -5,16 +5,22 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/media/graph/graph.h"
+#include "platform/media/writer/file_flusher.h"
 
 namespace orv::media {
 
 struct Graph::Impl {
     GstElement* pipeline = nullptr;  // owned
     bool started = false;            // user-interface thread only
+    // One for each file writer of the graph, from the start until the graph has stopped (the
+    // files are closed then). User-interface thread only.
+    std::vector<std::unique_ptr<FileFlusher>> fileFlushers;
     // Buffers that went into or out of a multiplexer so far: how a drain sees its progress.
     // Counted on the streaming threads.
     std::atomic<uint64_t> multiplexerTraffic{0};

@@ -1,0 +1,2 @@
+echo "before the long sleep"
+sleep 600
