@@ -2,7 +2,7 @@
 // the driver then delivers, as the driver and GStreamer's own log of its buffers tell it. The
 // drive only records; the host test (capture_sizes_test.cpp) judges the table it hands back.
 //
-// Per size one line in capture-sizes.txt:
+// Per size one line in the file ORV_CAPTURE_TABLE names:
 //   <label>|<fourcc>|<width>x<height>|<driver fps>|<set fps>|<delivered fps>|<frames>
 // <fourcc> and the size are the driver's current format (v4l2-ctl --get-fmt-video), <set fps>
 // the frame rate it was set to (--get-parm); <driver fps> is the rate at which the driver made
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -103,8 +104,8 @@ std::string Rate(double framesPerSecond) {
 }
 
 TEST(VividCaptureSizesTest, EverySizeIsRecordedAsTheDriverDeliversIt) {
-    const char* results = std::getenv("ORV_VM_RESULTS");
-    ASSERT_NE(results, nullptr);
+    const char* tablePath = std::getenv("ORV_CAPTURE_TABLE");
+    ASSERT_NE(tablePath, nullptr);
     GuiSession session;
     const std::string logPath = session.Folder() + "/gst-v4l2.log";
     session.UseProgram(ORV_EXECUTABLE, {"GST_DEBUG=v4l2bufferpool:6", "GST_DEBUG_NO_COLOR=1",
@@ -115,7 +116,7 @@ TEST(VividCaptureSizesTest, EverySizeIsRecordedAsTheDriverDeliversIt) {
     ASSERT_TRUE(WaitUntil([&] { return !NewStream(logPath, 0).empty(); }, kStreamLimit))
         << "the program takes no frames from vivid";
 
-    std::ofstream table(std::string(results) + "/capture-sizes.txt");
+    std::ofstream table(tablePath);
     for (const std::string& label : CaptureSizeLabels()) {
         const std::streamoff before = LogSize(logPath);
         const Point button = CaptureSizeButton(label);
