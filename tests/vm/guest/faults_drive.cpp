@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/control_window.h"
+#include "tests/support/menus.h"
 #include "tests/support/recordings.h"
 #include "tests/vm/guest/support/guest_devices.h"
 
@@ -103,10 +104,35 @@ TEST(VividFaultsTest, StreamingErrorsInPreviewAreToldOnceAndTheProgramAnswers) {
     EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0)) << "SIGTERM unanswered";
 }
 
-TEST(VividFaultsTest, TheSoundCardRemovedDuringARecordingCompletesTheFile) {
+TEST(VividFaultsTest, ADisconnectDuringARecordingCompletesTheFileAndIsToldOnce) {
     GuiSession session;
     const Started started = StartOnColourBars(session);
     ASSERT_NE(started.video.id, 0u) << "no picture of vivid";
+    const fs::path file = StartRecording(session, started.main);
+    ASSERT_FALSE(file.empty()) << "no recording";
+    V4l2Ctl("/dev/video0", "-c disconnect=1");
+    EXPECT_TRUE(DismissBox(session, "Error")) << "the disconnect is not told";
+    EXPECT_EQ(WaitForAnyBox(session, kNoSecondBox), "") << "told twice";
+    EXPECT_TRUE(WaitUntil([&] { return HasIndex(file); }, kWindowLimit)) << "file not completed";
+    EXPECT_TRUE(HandBackFile(file.string(), "camera-disconnected.avi"));
+    ASSERT_TRUE(session.SendSignal(SIGTERM));
+    EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0)) << "SIGTERM unanswered";
+}
+
+TEST(VividFaultsTest, TheSoundCardRemovedDuringARecordingCompletesTheFile) {
+    // vivid's first camera is disconnected now: the program is told so when it opens it, and
+    // the second camera is chosen.
+    GuiSession session;
+    const WindowRect main = StartControlWindow(session, "");
+    ASSERT_NE(main.id, 0u) << "no control window";
+    const std::string first = WaitForAnyBox(session, kWindowLimit);
+    if (!first.empty()) {
+        EXPECT_TRUE(DismissBox(session, first));
+    }
+    ASSERT_TRUE(ChooseInMenu(session, main, kVideoDeviceChoice, 1));
+    Started started{main, WaitForEmbeddedVideoWindow(session, main)};
+    ASSERT_NE(started.video.id, 0u) << "no video window";
+    ASSERT_TRUE(WaitForColourBars(session, started.video)) << "no picture of vivid's second camera";
     const fs::path file = StartRecording(session, started.main);
     ASSERT_FALSE(file.empty()) << "no recording";
     ASSERT_TRUE(Shell("echo snd_aloop.0 > /sys/bus/platform/drivers/snd_aloop/unbind"));
@@ -121,21 +147,6 @@ TEST(VividFaultsTest, TheSoundCardRemovedDuringARecordingCompletesTheFile) {
     ASSERT_TRUE(session.SendSignal(SIGTERM));
     EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0)) << "SIGTERM unanswered";
     Shell("echo snd_aloop.0 > /sys/bus/platform/drivers/snd_aloop/bind");
-}
-
-TEST(VividFaultsTest, ADisconnectDuringARecordingCompletesTheFileAndIsToldOnce) {
-    GuiSession session;
-    const Started started = StartOnColourBars(session);
-    ASSERT_NE(started.video.id, 0u) << "no picture of vivid";
-    const fs::path file = StartRecording(session, started.main);
-    ASSERT_FALSE(file.empty()) << "no recording";
-    V4l2Ctl("/dev/video0", "-c disconnect=1");
-    EXPECT_TRUE(DismissBox(session, "Error")) << "the disconnect is not told";
-    EXPECT_EQ(WaitForAnyBox(session, kNoSecondBox), "") << "told twice";
-    EXPECT_TRUE(WaitUntil([&] { return HasIndex(file); }, kWindowLimit)) << "file not completed";
-    EXPECT_TRUE(HandBackFile(file.string(), "camera-disconnected.avi"));
-    ASSERT_TRUE(session.SendSignal(SIGTERM));
-    EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0)) << "SIGTERM unanswered";
 }
 
 }  // namespace
