@@ -11,12 +11,12 @@
 #include <string>
 #include <thread>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "capture/property_frame.h"
 #include "tests/support/control_window.h"
 #include "tests/support/media_check.h"
+#include "tests/vm/guest/support/guest_devices.h"
 
 namespace orv::test::vm {
 namespace {
@@ -56,8 +56,7 @@ std::string Find(const std::string& text, const std::string& pattern) {
 
 // The control's value as v4l2-ctl reads it back ("" when it cannot).
 std::string DriverValue(const std::string& control) {
-    const ToolResult result = RunTool({"v4l2-ctl", "-d", kCamera, "-C", control}, true);
-    return result.exitCode == 0 ? Find(result.output, control + R"(:\s*(-?\d+))") : "";
+    return ControlValue(kCamera, control);
 }
 
 bool DriverHolds(const std::string& control, const std::string& value) {
@@ -106,13 +105,6 @@ int TextRows(const cv::Mat& picture) {
         rows += edges > 20 ? 1 : 0;
     }
     return rows;
-}
-
-void HandBack(const std::string& name, const cv::Mat& picture) {
-    const char* results = std::getenv("ORV_VM_RESULTS");
-    if (results != nullptr && !picture.empty()) {
-        cv::imwrite(std::string(results) + "/" + name + ".png", picture);
-    }
 }
 
 // One program for all the tests here (a start costs half a minute under emulation), on vivid
@@ -175,8 +167,8 @@ class CameraSettingsTest : public ::testing::Test {
 
     void TearDown() override {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        HandBack(name + "-main", session_.Screenshot(main_));
-        HandBack(name + "-frame", session_.Screenshot(frame_));
+        HandBackPicture(name + "-main", session_.Screenshot(main_));
+        HandBackPicture(name + "-frame", session_.Screenshot(frame_));
     }
 
     void Click(const WindowRect& window, Point point) { session_.Click(window, point.x, point.y); }
@@ -320,7 +312,7 @@ TEST_F(CameraSettingsTest, AButtonRowRunsTheDriversAction) {
             return most > before + 5;
         },
         Millis(10000));
-    HandBack("button-pressed", pressed);
+    HandBackPicture("button-pressed", pressed);
     EXPECT_GT(most, before + 5) << "no new line of text in the picture";
 }
 
