@@ -54,7 +54,8 @@ std::string Find(const std::string& text, const std::string& pattern) {
     return std::regex_search(text, match, std::regex(pattern)) ? match[1].str() : "";
 }
 
-// The control's value as v4l2-ctl reads it back ("" when it cannot).
+// The control's value as v4l2-ctl reads it back ("" when it cannot; a menu's value is followed
+// by its item's name in brackets).
 std::string DriverValue(const std::string& control) {
     return ControlValue(kCamera, control);
 }
@@ -283,12 +284,12 @@ TEST_F(CameraSettingsTest, AGovernedRowIsInactiveUntilItsGovernorIsOff) {
 // A menu row offers the driver's items (vivid's "Menu Item 1", "3" and "4": 2 is a gap); the
 // next item after "Menu Item 3" is 4.
 TEST_F(CameraSettingsTest, AMenuRowChoosesTheDriversItems) {
-    ASSERT_EQ(DriverValue("menu"), "3");
+    ASSERT_EQ(DriverValue("menu"), "3 (Menu Item 3)");
     Click(frame_, RowControl(kMenuRow, 100));
     std::this_thread::sleep_for(std::chrono::seconds(1));  // the menu opens
     session_.PressKey(frame_, "Down");
     session_.PressKey(frame_, "Return");
-    EXPECT_TRUE(DriverHolds("menu", "4")) << "menu " << DriverValue("menu");
+    EXPECT_TRUE(DriverHolds("menu", "4 (Menu Item 4)")) << "menu " << DriverValue("menu");
 }
 
 // A button row runs the driver's action: vivid's "Button" writes "button pressed!" into the
