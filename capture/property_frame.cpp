@@ -77,6 +77,8 @@ SettingValue ValueShown(const Row& row, const Setting& setting) {
         case SettingKind::Text:
             value.text = static_cast<Fl_Input*>(row.control)->value();
             break;
+        case SettingKind::Button:
+            break;
     }
     return value;
 }
@@ -105,6 +107,8 @@ void Show(Row& row, const Setting& setting, const SettingValue& value) {
         }
         case SettingKind::Text:
             static_cast<Fl_Input*>(row.control)->value(value.text.c_str());
+            break;
+        case SettingKind::Button:
             break;
     }
 }
@@ -147,6 +151,10 @@ Fl_Widget* MakeControl(Row& row, const Setting& setting, int y) {
             input->when(FL_WHEN_ENTER_KEY | FL_WHEN_RELEASE);
             return input;
         }
+        case SettingKind::Button:
+            // The action's name is on the button itself; each press runs it.
+            return new Fl_Button(kFrameControlX, y, kFrameControlWidth, kControlHeight,
+                                 setting.label.c_str());
     }
     return nullptr;
 }
@@ -196,8 +204,9 @@ class PropertyFrame : public Fl_Double_Window {
         rows_.resize(settings.size());
         for (size_t i = 0; i < settings.size(); ++i) {
             const int y = kFrameFirstRowY + static_cast<int>(i) * kFrameRowHeight;
-            auto* label =
-                new Fl_Box(kMargin, y, kLabelWidth, kControlHeight, settings[i].label.c_str());
+            const bool button = settings[i].kind == SettingKind::Button;
+            auto* label = new Fl_Box(kMargin, y, kLabelWidth, kControlHeight,
+                                     button ? nullptr : settings[i].label.c_str());
             label->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
             label->tooltip(settings[i].name.c_str());
             Row& row = rows_[i];
@@ -209,10 +218,16 @@ class PropertyFrame : public Fl_Double_Window {
         scroll->end();
     }
 
+    // Shows the setting's value and whether the filter heeds it now.
     void Refresh(Row& row) {
         SettingValue value;
         if (settings_->Read(row.index, &value)) {
             Show(row, settings_->Settings()[row.index], value);
+        }
+        if (settings_->Active(row.index)) {
+            row.control->activate();
+        } else {
+            row.control->deactivate();
         }
     }
 
@@ -222,13 +237,15 @@ class PropertyFrame : public Fl_Double_Window {
         }
     }
 
-    // A control changed: the filter gets the value at once and the row shows what it took.
+    // A control changed: the filter gets the value at once and every row shows what the filter
+    // holds now, since one setting can govern others (an automatic gain sets the gain and makes
+    // it inactive).
     static void OnChange(Fl_Widget*, void* data) {
         Row& row = *static_cast<Row*>(data);
         PropertyFrame& frame = *row.frame;
         const Setting& setting = frame.settings_->Settings()[row.index];
         frame.settings_->Write(row.index, ValueShown(row, setting));
-        frame.Refresh(row);
+        frame.RefreshAll();
     }
 
     static void OnReset(Fl_Widget*, void* data) {

@@ -1,6 +1,7 @@
 // The settings frame of one filter: an untitled window at 30, 30 with one row per setting (its
-// label, then a slider or number field, a check button, a choice or a text field), changes
-// given to the live filter at once, and a "Reset to defaults" button.
+// label, then a slider or number field, a check button, a choice or a text field; an action is
+// one button with its name), changes given to the live filter at once, settings the filter does
+// not heed now shown inactive, and a "Reset to defaults" button.
 // Closing the window (close box or Escape) ends the frame. User-interface thread only.
 #pragma once
 

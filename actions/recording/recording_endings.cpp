@@ -20,6 +20,8 @@ namespace orv {
 namespace {
 
 constexpr double kWatchSeconds = 0.25;
+// The recording graph's camera filter (capture/recording_graph.cpp).
+constexpr const char* kVideoSourceName = "Source";
 // A recording stops while the disk can still take what the end of the file needs: what the
 // graph holds on its way to the file (a few seconds of it) and the index.
 constexpr uint64_t kSpareBytes = 2u << 20;
@@ -79,8 +81,16 @@ void CheckRecording(void*) {
         return;
     }
     const std::string path = App().recordingPath;
+    const std::shared_ptr<media::Graph>& graph = App().camera->graph;
+    const bool cameraLost =
+        graph != nullptr && graph->HasFailed() && graph->FailedFilterName() == kVideoSourceName;
     App().recordButton->value(0);
     const bool complete = StopRecording();
+    // This box tells of the lost camera; the preview rebuilt on the same device would only
+    // say it again.
+    if (cameraLost && App().camera != nullptr) {
+        App().camera->stopReported = true;
+    }
     desktop::ShowMessageBox(reason + "\n" + KeptFileText(path, complete), "");
 }
 

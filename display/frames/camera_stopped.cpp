@@ -28,6 +28,11 @@ void TellWhenCameraStopped(Orv_Camera& camera) {
         return;
     }
     camera.stopReported = true;
+    // A failed graph still holds its device open; stopping it lets the device go (a driver
+    // can be reloaded, another program can use it) while the last frame stays on show.
+    if (camera.mediaControl != nullptr) {
+        camera.mediaControl->Stop();
+    }
     // frameBuffer keeps the last frame a preview fetch copied, if any came. The notice holds
     // nothing: a camera plugged in again is reopened, and its picture shown, while it is up.
     desktop::ShowNotice(camera.frameBuffer != nullptr ? kStoppedText : kNeverStartedText, kCaption);

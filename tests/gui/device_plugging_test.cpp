@@ -3,8 +3,6 @@
 // the devices the lists show.
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,6 +20,7 @@
 #include "tests/support/avi_check.h"
 #include "tests/support/control_window.h"
 #include "tests/support/media_check.h"
+#include "tests/support/menus.h"
 #include "tests/support/recordings.h"
 
 namespace orv::test {
@@ -75,46 +74,6 @@ class DeviceFile {
     Clock::time_point written_;
 };
 
-unsigned long RootOf(const GuiSession& session) {
-    Display* display = XOpenDisplay(session.DisplayName().c_str());
-    if (display == nullptr) {
-        return 0;
-    }
-    const unsigned long root = DefaultRootWindow(display);
-    XCloseDisplay(display);
-    return root;
-}
-
-// Opens the choice's menu, measures it and closes it again: its height grows with its items.
-// 0 when no menu opened.
-int MenuHeight(GuiSession& session, const WindowRect& main, Point choice) {
-    WindowRect root;
-    root.id = RootOf(session);
-    std::vector<unsigned long> before;
-    for (const WindowRect& window : session.Children(root)) {
-        before.push_back(window.id);
-    }
-    session.Click(main, choice.x, choice.y);
-    WindowRect menu;
-    WaitUntil(
-        [&] {
-            for (const WindowRect& window : session.Children(root)) {
-                if (std::find(before.begin(), before.end(), window.id) == before.end()) {
-                    menu = window;
-                    return true;
-                }
-            }
-            return false;
-        },
-        Millis(10000));
-    if (menu.id == 0) {
-        return 0;
-    }
-    session.PressKey(main, "Escape");
-    WaitUntil([&] { return session.Refresh(menu).id == 0; }, kWindowLimit);
-    return menu.height;
-}
-
 // Waits until the choice's menu is taller (grow) or shorter than height; the time it took
 // from the file's change, or nothing. The menu is left closed between looks, so that the
 // program can refill it.
@@ -133,17 +92,6 @@ std::optional<Millis> WaitForMenuChange(GuiSession& session, const WindowRect& m
         },
         kListLimit);
     return took;
-}
-
-// Chooses the item `steps` below (negative: above) the selected one in the choice's menu.
-void ChooseInMenu(GuiSession& session, const WindowRect& main, Point choice, int steps) {
-    const size_t windows = session.TopLevelWindows();
-    session.Click(main, choice.x, choice.y);
-    ASSERT_TRUE(WaitUntil([&] { return session.TopLevelWindows() > windows; }, kWindowLimit));
-    for (int i = 0; i < std::abs(steps); ++i) {
-        session.PressKey(main, steps > 0 ? "Down" : "Up");
-    }
-    session.PressKey(main, "Return");
 }
 
 // How many times the camera was made to deliver a format so far.
@@ -219,13 +167,13 @@ TEST(DevicePluggingTest, TheListsFollowTheDevicesAndRecordingsComeFromTheDevices
     ASSERT_TRUE(plugged) << "the plugged-in camera never appears in \"Video Device\"";
     std::printf("camera plugged in: listed after %lld ms\n",
                 static_cast<long long>(plugged->count()));
-    ChooseInMenu(session, main, kVideoDeviceChoice, 2);
+    ASSERT_TRUE(ChooseInMenu(session, main, kVideoDeviceChoice, 2));
     ASSERT_TRUE(WaitForTestPicture(session, live.video, kCameraCNode))
         << "the plugged-in camera cannot be chosen";
     Click(session, main, CaptureSizeButton("300K"));
     ASSERT_TRUE(
         WaitUntil([&] { return session.DeliveredSize(kCameraCNode) == "640x480"; }, kWindowLimit));
-    ChooseInMenu(session, main, kAudioDeviceChoice, 1);  // the high microphone
+    ASSERT_TRUE(ChooseInMenu(session, main, kAudioDeviceChoice, 1));  // the high microphone
 
     // Pulled out: camera A and the low microphone, listed before the chosen devices, leave
     // the lists; the choices stay on camera C and the high microphone, and the recording

@@ -54,16 +54,29 @@ class FakeDriver {
                    "White Balance Temperature, Auto", 0, 1, 1, 1),
              {},
              1});
-        Add({Query(V4L2_CID_DO_WHITE_BALANCE, V4L2_CTRL_TYPE_BUTTON, "Do White Balance", 0, 0, 0,
-                   0),
+        Add({Query(V4L2_CID_DO_WHITE_BALANCE, V4L2_CTRL_TYPE_BUTTON, "Do White Balance", 0, 0, 0, 0,
+                   kButtonFlags),
              {},
              0});
+        // An automatic gain and the gain it governs: inactive while the automatic one is on.
+        Add({Query(V4L2_CID_AUTOGAIN, V4L2_CTRL_TYPE_BOOLEAN, "Gain, Automatic", 0, 1, 1, 1),
+             {},
+             1});
+        Add({Query(V4L2_CID_GAIN, V4L2_CTRL_TYPE_INTEGER, "Gain", 0, 255, 1, 100,
+                   V4L2_CTRL_FLAG_INACTIVE | V4L2_CTRL_FLAG_VOLATILE),
+             {},
+             26});
         Add({Query(V4L2_CID_POWER_LINE_FREQUENCY, V4L2_CTRL_TYPE_MENU, "Power Line Frequency", 0, 3,
                    1, 1),
              {{0, "Disabled"}, {1, "50 Hz"}, {3, "Auto"}},  // index 2 is a gap
              1});
         Add({Query(V4L2_CID_HUE, V4L2_CTRL_TYPE_INTEGER, "Hue", -180, 180, 1, 0,
                    V4L2_CTRL_FLAG_READ_ONLY),
+             {},
+             0});
+        // A write-only value: nothing to show.
+        Add({Query(V4L2_CID_PAN_RELATIVE, V4L2_CTRL_TYPE_INTEGER, "Pan, Relative", -4480, 4480, 160,
+                   0, V4L2_CTRL_FLAG_WRITE_ONLY),
              {},
              0});
         Add({Query(V4L2_CID_PRIVATE_BASE, V4L2_CTRL_TYPE_INTEGER_MENU, "Link Frequency", 0, 1, 1,
@@ -77,6 +90,10 @@ class FakeDriver {
     }
 
     int32_t ValueOf(uint32_t id) const { return controls_.at(id).value; }
+    int Presses(uint32_t id) const {
+        auto found = presses_.find(id);
+        return found == presses_.end() ? 0 : found->second;
+    }
 
   private:
     void Add(FakeControl control) { controls_[control.query.id] = std::move(control); }
@@ -95,7 +112,8 @@ class FakeDriver {
             case VIDIOC_G_CTRL: {
                 auto* control = static_cast<v4l2_control*>(argument);
                 auto found = controls_.find(control->id);
-                if (found == controls_.end()) {
+                if (found == controls_.end() ||
+                    (found->second.query.flags & V4L2_CTRL_FLAG_WRITE_ONLY) != 0) {
                     return Fail();
                 }
                 control->value = found->second.value;
@@ -109,7 +127,16 @@ class FakeDriver {
                     control->value > found->second.query.maximum) {
                     return Fail();
                 }
+                if (found->second.query.type == V4L2_CTRL_TYPE_BUTTON) {
+                    ++presses_[control->id];
+                    return 0;
+                }
                 found->second.value = control->value;
+                if (control->id == V4L2_CID_AUTOGAIN) {
+                    uint32_t& gainFlags = controls_.at(V4L2_CID_GAIN).query.flags;
+                    gainFlags = control->value != 0 ? gainFlags | V4L2_CTRL_FLAG_INACTIVE
+                                                    : gainFlags & ~V4L2_CTRL_FLAG_INACTIVE;
+                }
                 return 0;
             }
             default:
@@ -156,8 +183,11 @@ class FakeDriver {
     }
 
     static constexpr uint32_t kRefused = V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY;
+    static constexpr uint32_t kButtonFlags =
+        V4L2_CTRL_FLAG_WRITE_ONLY | V4L2_CTRL_FLAG_EXECUTE_ON_WRITE;
     bool knowsNextControl_;
     std::map<uint32_t, FakeControl> controls_;
+    std::map<uint32_t, int> presses_;
 };
 
 class V4l2ControlsTest : public ::testing::TestWithParam<bool> {};
@@ -169,10 +199,12 @@ TEST_P(V4l2ControlsTest, UserControlsAreListedWithTheirRangesMenusAndDefaults) {
     for (const Setting& setting : settings) {
         names.push_back(setting.name);
     }
-    // The class, the disabled and the read-only control and the button are left out.
+    // The class, the disabled, the read-only and the write-only value are left out; the
+    // button and the inactive gain are in.
     EXPECT_EQ(names, (std::vector<std::string>{"brightness", "white_balance_temperature_auto",
+                                               "do_white_balance", "gain_automatic", "gain",
                                                "power_line_frequency", "link_frequency"}));
-    ASSERT_EQ(settings.size(), 4u);
+    ASSERT_EQ(settings.size(), 7u);
 
     const Setting& brightness = settings[0];
     EXPECT_EQ(brightness.label, "Brightness");
@@ -185,8 +217,12 @@ TEST_P(V4l2ControlsTest, UserControlsAreListedWithTheirRangesMenusAndDefaults) {
 
     EXPECT_EQ(settings[1].kind, SettingKind::Boolean);
     EXPECT_EQ(settings[1].defaultValue.number, 1);
+    EXPECT_EQ(settings[2].kind, SettingKind::Button);
+    EXPECT_EQ(settings[2].label, "Do White Balance");
+    EXPECT_EQ(settings[4].kind, SettingKind::Integer);
+    EXPECT_EQ(settings[4].maximum, 255);
 
-    const Setting& powerLine = settings[2];
+    const Setting& powerLine = settings[5];
     EXPECT_EQ(powerLine.kind, SettingKind::Choice);
     ASSERT_EQ(powerLine.choices.size(), 3u);  // the gap at index 2 is skipped
     EXPECT_EQ(powerLine.choices[0].label, "Disabled");
@@ -195,8 +231,8 @@ TEST_P(V4l2ControlsTest, UserControlsAreListedWithTheirRangesMenusAndDefaults) {
     EXPECT_EQ(powerLine.choices[2].value, 3);
     EXPECT_EQ(powerLine.defaultValue.number, 1);
 
-    ASSERT_EQ(settings[3].choices.size(), 2u);
-    EXPECT_EQ(settings[3].choices[1].label, "800000000");
+    ASSERT_EQ(settings[6].choices.size(), 2u);
+    EXPECT_EQ(settings[6].choices[1].label, "800000000");
 }
 
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutNextControl, V4l2ControlsTest, ::testing::Bool());
@@ -231,6 +267,41 @@ TEST(V4l2Settings, WritesReachTheDriverOnTheControlsGridAndReadsAnswerWhatItHold
     EXPECT_EQ(driver.ValueOf(V4L2_CID_BRIGHTNESS), 0);
     EXPECT_EQ(driver.ValueOf(V4L2_CID_POWER_LINE_FREQUENCY), 1);
     EXPECT_EQ(driver.ValueOf(V4L2_CID_AUTO_WHITE_BALANCE), 1);
+}
+
+// A button runs its action once per write, reads as 0 (its driver refuses reads) and is not
+// pressed by a reset: on a real driver a button can be "Disconnect".
+TEST(V4l2Settings, AButtonRunsOncePerWriteAndNotOnAReset) {
+    FakeDriver driver(true);
+    std::unique_ptr<FilterSettings> settings = OpenV4l2Settings("Webcam", driver.Ioctl(), nullptr);
+    ASSERT_NE(settings, nullptr);
+    const size_t button = test::SettingIndex(*settings, "do_white_balance");
+    SettingValue value{7, ""};
+    ASSERT_TRUE(settings->Read(button, &value));
+    EXPECT_EQ(value.number, 0);
+    EXPECT_TRUE(settings->Write(button, SettingValue{}));
+    EXPECT_TRUE(settings->Write(button, SettingValue{}));
+    EXPECT_EQ(driver.Presses(V4L2_CID_DO_WHITE_BALANCE), 2);
+    EXPECT_TRUE(settings->ResetToDefaults());
+    EXPECT_EQ(driver.Presses(V4L2_CID_DO_WHITE_BALANCE), 2);
+}
+
+// The gain is inactive while the automatic gain governs it and active once that is off; the
+// driver's flags of the moment tell, not those of the listing.
+TEST(V4l2Settings, AControlIsActiveAsTheDriverSaysAtTheTime) {
+    FakeDriver driver(true);
+    std::unique_ptr<FilterSettings> settings = OpenV4l2Settings("Webcam", driver.Ioctl(), nullptr);
+    ASSERT_NE(settings, nullptr);
+    const size_t automatic = test::SettingIndex(*settings, "gain_automatic");
+    const size_t gain = test::SettingIndex(*settings, "gain");
+    EXPECT_TRUE(settings->Active(automatic));
+    EXPECT_FALSE(settings->Active(gain));
+    ASSERT_TRUE(settings->Write(automatic, SettingValue{0, ""}));
+    EXPECT_TRUE(settings->Active(gain));
+    ASSERT_TRUE(settings->Write(gain, SettingValue{180, ""}));
+    EXPECT_EQ(driver.ValueOf(V4L2_CID_GAIN), 180);
+    ASSERT_TRUE(settings->Write(automatic, SettingValue{1, ""}));
+    EXPECT_FALSE(settings->Active(gain));
 }
 
 TEST(V4l2Settings, ADeviceWithoutControlsOrNoDeviceNodeHasNoSettings) {

@@ -25,6 +25,9 @@ std::unique_ptr<FilterSettings> FilterSettings::Open(const Filter& filter) {
 bool FilterSettings::ResetToDefaults() {
     bool allTaken = true;
     for (size_t i = 0; i < settings_.size(); ++i) {
+        if (settings_[i].kind == SettingKind::Button) {
+            continue;
+        }
         allTaken = Write(i, settings_[i].defaultValue) && allTaken;
     }
     return allTaken;

@@ -19,6 +19,7 @@ enum class SettingKind {
     Boolean,  // 0 or 1
     Choice,   // one of choices, by its value
     Text,
+    Button,  // an action: each write runs it (a camera's "Do White Balance"); holds no value
 };
 
 struct SettingChoice {
@@ -61,14 +62,18 @@ class FilterSettings {
     const std::string& FilterName() const { return filterName_; }
     const std::vector<Setting>& Settings() const { return settings_; }
 
-    // The setting's value now; false when the filter does not answer.
+    // The setting's value now; false when the filter does not answer. A Button reads 0.
     virtual bool Read(size_t index, SettingValue* value) const = 0;
+    // Whether the filter heeds the setting now: false while another setting governs it (a
+    // camera's gain while its automatic gain is on) or the driver holds it; such a setting
+    // still takes writes but they change nothing for now. It can change with any write.
+    virtual bool Active(size_t) const { return true; }
     // Gives the live filter the value at once (limited to the setting's range). A compressor
     // bound from the catalogue keeps it: every later bind of that compressor gets it too, for
     // the rest of the process. False when the filter refuses it.
     virtual bool Write(size_t index, const SettingValue& value) = 0;
 
-    // Writes every setting's default; true when all were taken.
+    // Writes every setting's default (Buttons are not pressed); true when all were taken.
     bool ResetToDefaults();
 
   protected:

@@ -18,8 +18,10 @@ namespace orv::media {
 namespace {
 
 constexpr unsigned int kV4l2Major = 81;  // the character-device major of every V4L2 node
-constexpr uint32_t kLeftOut =
-    V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_WRITE_ONLY;
+constexpr uint32_t kLeftOut = V4L2_CTRL_FLAG_DISABLED | V4L2_CTRL_FLAG_READ_ONLY;
+// A control the driver ignores for now (another control governs it) or holds (busy while it
+// streams): shown, but not for changing.
+constexpr uint32_t kNotHeeded = V4L2_CTRL_FLAG_INACTIVE | V4L2_CTRL_FLAG_GRABBED;
 
 std::string FixedText(const uint8_t* text, size_t capacity) {
     const char* chars = reinterpret_cast<const char*>(text);
@@ -64,7 +66,14 @@ bool Describe(const DeviceIoctl& ioctl, const v4l2_queryctrl& control, Setting* 
     if ((control.flags & kLeftOut) != 0) {
         return false;
     }
+    // A value that cannot be read back cannot be shown; a button has none to show.
+    if ((control.flags & V4L2_CTRL_FLAG_WRITE_ONLY) != 0 && control.type != V4L2_CTRL_TYPE_BUTTON) {
+        return false;
+    }
     switch (control.type) {
+        case V4L2_CTRL_TYPE_BUTTON:
+            setting->kind = SettingKind::Button;
+            break;
         case V4L2_CTRL_TYPE_INTEGER:
             setting->kind = SettingKind::Integer;
             break;
@@ -150,6 +159,10 @@ bool NearestValue(const Setting& setting, double wanted, int32_t* value) {
         *value = wanted != 0.0 ? 1 : 0;
         return true;
     }
+    if (setting.kind == SettingKind::Button) {
+        *value = 0;  // any value presses it
+        return true;
+    }
     double clamped = std::clamp(wanted, setting.minimum, setting.maximum);
     double steps = std::round((clamped - setting.minimum) / setting.step);
     double onGrid = std::min(setting.minimum + steps * setting.step, setting.maximum);
@@ -170,6 +183,10 @@ class V4l2Settings : public FilterSettings {
     }
 
     bool Read(size_t index, SettingValue* value) const override {
+        if (Settings().at(index).kind == SettingKind::Button) {
+            value->number = 0;
+            return true;
+        }
         v4l2_control control{};
         control.id = Settings().at(index).controlId;
         if (ioctl_(VIDIOC_G_CTRL, &control) != 0) {
@@ -177,6 +194,13 @@ class V4l2Settings : public FilterSettings {
         }
         value->number = control.value;
         return true;
+    }
+
+    // The driver's flags of now: they change as the controls that govern this one do.
+    bool Active(size_t index) const override {
+        v4l2_queryctrl control{};
+        control.id = Settings().at(index).controlId;
+        return ioctl_(VIDIOC_QUERYCTRL, &control) == 0 && (control.flags & kNotHeeded) == 0;
     }
 
     bool Write(size_t index, const SettingValue& value) override {

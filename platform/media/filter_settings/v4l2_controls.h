@@ -15,8 +15,10 @@ namespace orv::media {
 // ioctl(2) on an open device: 0 on success, -1 on failure.
 using DeviceIoctl = std::function<int(unsigned long request, void* argument)>;
 
-// The device's integer, boolean and menu controls, in the driver's order; disabled,
-// read-only and write-only controls, buttons and control classes are left out.
+// The device's integer, boolean, menu and button controls, in the driver's order; disabled
+// and read-only controls, write-only ones that are no buttons, control classes and kinds
+// that VIDIOC_G_CTRL cannot read (64-bit, text, arrays) are left out. Inactive controls are
+// listed: FilterSettings::Active tells which they are at the time.
 std::vector<Setting> ListV4l2Controls(const DeviceIoctl& ioctl);
 
 // Settings over a device's controls. ioctl must stay usable for the object's life; owner keeps

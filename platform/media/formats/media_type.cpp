@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/media/formats/frame_size_ranges.h"
 #include "platform/media/formats/media_type_caps.h"
 
 namespace orv::media {
@@ -60,6 +61,30 @@ std::vector<int> FixedValues(const GstStructure* structure, const char* field) {
         }
     }
     return values;
+}
+
+// The field as a range of whole numbers (minimum, maximum, step); false for anything else.
+bool IntRange(const GstStructure* structure, const char* field, int* minimum, int* maximum,
+              int* step) {
+    const GValue* value = gst_structure_get_value(structure, field);
+    if (value == nullptr || !GST_VALUE_HOLDS_INT_RANGE(value)) {
+        return false;
+    }
+    *minimum = gst_value_get_int_range_min(value);
+    *maximum = gst_value_get_int_range_max(value);
+    *step = gst_value_get_int_range_step(value);
+    return true;
+}
+
+// The sizes a structure with a range of widths and heights offers (frame_size_ranges.h);
+// none when its sizes are no ranges.
+std::vector<FrameSize> SizesOfRanges(const GstStructure* structure) {
+    SizeRange range;
+    if (!IntRange(structure, "width", &range.minWidth, &range.maxWidth, &range.widthStep) ||
+        !IntRange(structure, "height", &range.minHeight, &range.maxHeight, &range.heightStep)) {
+        return {};
+    }
+    return SizesWithin(range);
 }
 
 int32_t SampleSizeOf(const GstStructure* structure) {
@@ -168,7 +193,13 @@ std::vector<MediaType> MediaTypesOf(const GstCaps* caps) {
         const std::vector<int> widths = FixedValues(structure, "width");
         const std::vector<int> heights = FixedValues(structure, "height");
         if (widths.empty() || heights.empty()) {
-            types.push_back(TypeOf(structure));
+            const std::vector<FrameSize> sizes = SizesOfRanges(structure);
+            for (const FrameSize& size : sizes) {
+                types.push_back(SizedVideoTypeOf(structure, size.width, size.height));
+            }
+            if (sizes.empty()) {
+                types.push_back(TypeOf(structure));
+            }
             continue;
         }
         for (int width : widths) {

@@ -10,7 +10,8 @@
 namespace orv::media {
 
 // One type per fixed frame size in caps, in their order (a structure listing several sizes
-// gives one type per size). Structures without a fixed size give a type without VideoInfo.
+// gives one type per size; one whose sizes are ranges, one per size of SizesWithin, largest
+// first). Structures without a frame size give a type without VideoInfo.
 std::vector<MediaType> MediaTypesOf(const GstCaps* caps);
 
 // The caps a type stands for (new reference). Types made by the program are turned into the

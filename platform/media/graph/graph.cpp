@@ -15,6 +15,25 @@ std::string ErrorText(const GError* error) {
     return error != nullptr && error->message != nullptr ? error->message : "";
 }
 
+// The name of the pipeline's own child that holds object (a filter of the graph, or an element
+// inside one); "" when object is not inside the pipeline.
+std::string FilterHolding(GstObject* object, GstElement* pipeline) {
+    std::string name;
+    GstObject* current = object != nullptr ? GST_OBJECT(gst_object_ref(object)) : nullptr;
+    while (current != nullptr) {
+        GstObject* parent = gst_object_get_parent(current);
+        if (parent == GST_OBJECT(pipeline)) {
+            name = GST_OBJECT_NAME(current);
+        }
+        gst_object_unref(current);
+        current = parent == GST_OBJECT(pipeline) ? nullptr : parent;
+        if (current == nullptr && parent != nullptr) {
+            gst_object_unref(parent);
+        }
+    }
+    return name;
+}
+
 // Runs on the thread that posts: keeps what the graph needs to know and drops every message,
 // so that nothing piles up on a bus that no main loop reads.
 GstBusSyncReply OnBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data) {
@@ -24,7 +43,8 @@ GstBusSyncReply OnBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data
         GError* error = nullptr;
         gchar* debug = nullptr;
         gst_message_parse_error(message, &error, &debug);
-        impl->RecordError(ErrorText(error), debug != nullptr ? debug : "");
+        impl->RecordError(ErrorText(error), debug != nullptr ? debug : "",
+                          FilterHolding(GST_MESSAGE_SRC(message), impl->pipeline));
         g_clear_error(&error);
         g_free(debug);
     } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
@@ -124,12 +144,14 @@ bool IsMultiplexer(GstElement* element) {
     return klass != nullptr && g_strstr_len(klass, -1, "Muxer") != nullptr;
 }
 
-void Graph::Impl::RecordError(const std::string& message, const std::string& detail) {
+void Graph::Impl::RecordError(const std::string& message, const std::string& detail,
+                              const std::string& filter) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!failed) {
         failed = true;
         errorMessage = message;
         errorDetail = detail;
+        failedFilter = filter;
     }
     endOfStreamSeen.notify_all();
 }
@@ -232,6 +254,11 @@ bool Graph::HasFailed() const {
 std::string Graph::ErrorMessage() const {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     return impl_->errorMessage;
+}
+
+std::string Graph::FailedFilterName() const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    return impl_->failedFilter;
 }
 
 std::string Graph::ErrorDetail() const {

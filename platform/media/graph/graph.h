@@ -58,6 +58,9 @@ class Graph {
     // a developer; both empty while the graph has not failed.
     std::string ErrorMessage() const;
     std::string ErrorDetail() const;
+    // The name the failing filter was added under (AddFilter); "" while the graph has not
+    // failed or when the failure came from no filter of the graph.
+    std::string FailedFilterName() const;
 
     Impl& impl() { return *impl_; }
 

@@ -33,8 +33,10 @@ struct Graph::Impl {
     bool playing = false;  // the pipeline itself reached PLAYING (and has not stopped since)
     std::string errorMessage;
     std::string errorDetail;
+    std::string failedFilter;  // name of the graph's filter the error came from, "" if unknown
 
-    void RecordError(const std::string& message, const std::string& detail);
+    void RecordError(const std::string& message, const std::string& detail,
+                     const std::string& filter = "");
 };
 
 // Whether the element is a multiplexer (by its factory's class).

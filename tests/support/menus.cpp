@@ -1,0 +1,65 @@
+#include "tests/support/menus.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace orv::test {
+namespace {
+
+unsigned long RootOf(const GuiSession& session) {
+    Display* display = XOpenDisplay(session.DisplayName().c_str());
+    if (display == nullptr) {
+        return 0;
+    }
+    const unsigned long root = DefaultRootWindow(display);
+    XCloseDisplay(display);
+    return root;
+}
+
+}  // namespace
+
+int MenuHeight(GuiSession& session, const WindowRect& main, Point choice) {
+    WindowRect root;
+    root.id = RootOf(session);
+    std::vector<unsigned long> before;
+    for (const WindowRect& window : session.Children(root)) {
+        before.push_back(window.id);
+    }
+    session.Click(main, choice.x, choice.y);
+    WindowRect menu;
+    WaitUntil(
+        [&] {
+            for (const WindowRect& window : session.Children(root)) {
+                if (std::find(before.begin(), before.end(), window.id) == before.end()) {
+                    menu = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        Millis(10000));
+    if (menu.id == 0) {
+        return 0;
+    }
+    session.PressKey(main, "Escape");
+    WaitUntil([&] { return session.Refresh(menu).id == 0; }, kWindowLimit);
+    return menu.height;
+}
+
+bool ChooseInMenu(GuiSession& session, const WindowRect& main, Point choice, int steps) {
+    const size_t windows = session.TopLevelWindows();
+    session.Click(main, choice.x, choice.y);
+    if (!WaitUntil([&] { return session.TopLevelWindows() > windows; }, kWindowLimit)) {
+        return false;
+    }
+    for (int i = 0; i < std::abs(steps); ++i) {
+        session.PressKey(main, steps > 0 ? "Down" : "Up");
+    }
+    session.PressKey(main, "Return");
+    return true;
+}
+
+}  // namespace orv::test

@@ -1,0 +1,138 @@
+// In the guest: vivid's two cameras and the loopback card in the program's lists, the chosen
+// camera disconnected by its driver, vivid removed and loaded again, the sound card unbound
+// and bound again while the program runs. scenarios/lists.sh loads the drivers first: camera 0
+// shows vivid's colour bars, camera 1 solid blue, both without vivid's text.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "tests/support/control_window.h"
+#include "tests/support/menus.h"
+#include "tests/vm/guest/support/guest_devices.h"
+
+namespace orv::test::vm {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const cv::Vec3b kBlue{255, 0, 0};
+constexpr Millis kListLimit{30000};
+
+bool WaitForPicture(GuiSession& session, const WindowRect& video,
+                    const std::function<bool(const cv::Mat&)>& shows) {
+    return WaitUntil([&] { return shows(session.Screenshot(video)); }, kWindowLimit);
+}
+
+bool Blue(const cv::Mat& picture) {
+    return ShowsSolid(picture, kBlue);
+}
+
+// Waits until the choice's menu is shorter (grow false) or taller than height; its new height
+// and the time that took, or nothing.
+struct MenuChange {
+    int height = 0;
+    double seconds = 0;
+};
+std::optional<MenuChange> WaitForMenuChange(GuiSession& session, const WindowRect& main,
+                                            Point choice, int height, bool grow) {
+    const auto start = Clock::now();
+    std::optional<MenuChange> change;
+    WaitUntil(
+        [&] {
+            // A choice without items opens no menu: height 0.
+            const int now = MenuHeight(session, main, choice);
+            if (grow ? now <= height : now >= height) {
+                std::this_thread::sleep_for(Millis(200));
+                return false;
+            }
+            change = MenuChange{now, std::chrono::duration<double>(Clock::now() - start).count()};
+            return true;
+        },
+        kListLimit);
+    return change;
+}
+
+TEST(VividListsTest, CamerasAndTheSoundCardComeAndGoAndTheChosenCameraIsOpenedAgain) {
+    GuiSession session;
+    const auto started = Clock::now();
+    const WindowRect main = StartControlWindow(session, "");
+    ASSERT_NE(main.id, 0u) << "no control window";
+    std::printf("control window after %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - started).count());
+    const WindowRect video = WaitForEmbeddedVideoWindow(session, main);
+    ASSERT_NE(video.id, 0u) << "no video window";
+    ASSERT_TRUE(WaitForPicture(session, video, ShowsColourBars))
+        << "no picture of vivid's first camera";
+    HandBackPicture("lists-first-camera", session.Screenshot(main));
+
+    // Both cameras listed and each one shows its own picture.
+    const int twoCameras = MenuHeight(session, main, kVideoDeviceChoice);
+    ASSERT_GT(twoCameras, 0) << "the \"Video Device\" menu does not open";
+    const int withCard = MenuHeight(session, main, kAudioDeviceChoice);
+    ASSERT_GT(withCard, 0) << "the \"Audio Device\" menu does not open";
+    ASSERT_TRUE(ChooseInMenu(session, main, kVideoDeviceChoice, 1));
+    EXPECT_TRUE(WaitForPicture(session, video, Blue)) << "the second camera does not show";
+    ASSERT_TRUE(ChooseInMenu(session, main, kVideoDeviceChoice, -1));
+    ASSERT_TRUE(WaitForPicture(session, video, ShowsColourBars)) << "the first camera is not back";
+
+    // The sound card unbound from its driver (as a USB card pulled out) and bound again:
+    // PulseAudio follows it and so does "Audio Device".
+    ASSERT_TRUE(Shell("echo snd_aloop.0 > /sys/bus/platform/drivers/snd_aloop/unbind"));
+    const std::optional<MenuChange> cardGone =
+        WaitForMenuChange(session, main, kAudioDeviceChoice, withCard, false);
+    EXPECT_TRUE(cardGone) << "the removed sound card stays in \"Audio Device\"";
+    if (cardGone) {
+        std::printf("sound card removed: list shorter after %.1f s\n", cardGone->seconds);
+    }
+    ASSERT_TRUE(Shell("echo snd_aloop.0 > /sys/bus/platform/drivers/snd_aloop/bind"));
+    const std::optional<MenuChange> cardBack = WaitForMenuChange(
+        session, main, kAudioDeviceChoice, cardGone ? cardGone->height : withCard - 1, true);
+    EXPECT_TRUE(cardBack) << "the sound card does not come back to \"Audio Device\"";
+    if (cardBack) {
+        std::printf("sound card back: listed after %.1f s\n", cardBack->seconds);
+        EXPECT_EQ(cardBack->height, withCard);
+    }
+
+    // The chosen camera disconnected by its driver: told once. vivid's disconnect leaves its
+    // device node in place (no udev event), so the list keeps it until the module goes.
+    V4l2Ctl("/dev/video0", "-c disconnect=1");
+    EXPECT_TRUE(DismissBox(session, "Message")) << "the user is not told";
+    EXPECT_EQ(session.FindWindow("Message", Millis(3000)).id, 0u) << "told twice";
+    Shell("ls -l /proc/$(pidof orvanta)/fd | grep -e video -e media; exit 1");
+
+    // The program has let go: the module can go and both cameras leave the list; once it is
+    // back they return and the chosen one is opened again by itself (camera 1 turns blue
+    // again at once, so a picture of colour bars is camera 0's).
+    ASSERT_TRUE(Shell(
+        "for i in $(seq 100); do modprobe -r vivid && exit 0; sleep 0.2; done; "
+        "for p in /proc/[0-9]*; do ls -l $p/fd 2>/dev/null | grep -q -e video -e media "
+        "&& echo holder: $p $(cat $p/comm) && ls -l $p/fd | grep -e video -e media; done; exit 1"))
+        << "vivid stays in use: the program did not let go of its disconnected camera";
+    const std::optional<MenuChange> gone =
+        WaitForMenuChange(session, main, kVideoDeviceChoice, twoCameras, false);
+    ASSERT_TRUE(gone) << "the removed cameras stay in \"Video Device\"";
+    std::printf("vivid removed: list shorter after %.1f s\n", gone->seconds);
+    EXPECT_EQ(gone->height, 0) << "a camera stays in \"Video Device\"";
+    ASSERT_TRUE(
+        Shell("modprobe vivid n_devs=2 node_types=0x1,0x1 && "
+              "v4l2-ctl -d /dev/video1 -c osd_text_mode=2 -c test_pattern=9"));
+    const std::optional<MenuChange> back =
+        WaitForMenuChange(session, main, kVideoDeviceChoice, gone->height, true);
+    ASSERT_TRUE(back) << "the cameras do not come back to \"Video Device\"";
+    std::printf("vivid loaded again: both cameras listed after %.1f s\n", back->seconds);
+    EXPECT_EQ(back->height, twoCameras);
+    EXPECT_TRUE(WaitForPicture(session, video, ShowsColourBars))
+        << "the chosen camera is not opened again";
+    std::this_thread::sleep_for(Millis(3000));
+    EXPECT_TRUE(ShowsColourBars(session.Screenshot(video))) << "another camera was opened";
+    HandBackPicture("lists-opened-again", session.Screenshot(main));
+
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+}  // namespace
+}  // namespace orv::test::vm
