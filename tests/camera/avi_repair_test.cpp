@@ -21,9 +21,9 @@
 #include <unistd.h>
 
 #include "capture/orv_camera.h"
-#include "platform/media/avi/repair/avi_repair.h"
 #include "platform/media/avi/repair/folder_entries.h"
 #include "platform/media/media.h"
+#include "repair/avi_repair.h"
 #include "tests/camera/recording_helpers.h"
 #include "tests/support/avi_fixtures.h"
 #include "tests/support/gui_session.h"
@@ -35,6 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using media::RepairResult;
+using repair::RecentFiles;
 
 constexpr double kFrameSeconds = 1.0 / 30;
 
@@ -57,10 +58,10 @@ void Age(const std::string& path) {
 }
 
 media::RepairOutcome Repair(const std::string& folder, const std::string& name,
-                            media::RecentFiles recent = media::RecentFiles::kTakeAtOnce) {
+                            RecentFiles recent = RecentFiles::kTakeAtOnce) {
     const int fd = media::OpenFolder(folder);
     media::RepairStop stop;
-    const media::RepairOutcome outcome = media::RepairAviInFolder(fd, name, recent, stop, nullptr);
+    const media::RepairOutcome outcome = repair::RepairAviInFolder(fd, name, recent, stop, nullptr);
     close(fd);
     return outcome;
 }
@@ -233,7 +234,7 @@ TEST_F(AviRepairTest, AFileAnotherProgramWritesIsLeftAlone) {
     ASSERT_GT(appender, 0);
     ASSERT_TRUE(WaitUntil([&] { return Sha256(path) != sha; }, Millis(10000)));
     const std::string growing = Sha256(path);
-    EXPECT_EQ(Repair(folder, "copying.avi", media::RecentFiles::kWaitUntilQuiet).result,
+    EXPECT_EQ(Repair(folder, "copying.avi", RecentFiles::kWaitUntilQuiet).result,
               RepairResult::kInUse);
     waitpid(appender, nullptr, 0);
     EXPECT_NE(Sha256(path), growing) << "it was not written while the repair looked";
@@ -304,8 +305,8 @@ TEST_F(AviRepairTest, ATakePastAGigabyteIsRepairedWholeAndAStoppedRepairLeavesIt
     {
         const int fd = media::OpenFolder(folder);
         media::RepairStop stop;
-        const media::RepairOutcome outcome = media::RepairAviInFolder(
-            fd, "large.avi", media::RecentFiles::kTakeAtOnce, stop, [&stop](double done) {
+        const media::RepairOutcome outcome = repair::RepairAviInFolder(
+            fd, "large.avi", RecentFiles::kTakeAtOnce, stop, [&stop](double done) {
                 if (done > 0.1) {
                     stop.Stop();
                 }

@@ -1,4 +1,4 @@
-#include "platform/media/avi/repair/av_file_io.h"
+#include "repair/ffmpeg/av_file_io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace orv::media {
+namespace orv::repair {
 namespace {
 
 constexpr int kBufferBytes = 1 << 16;
@@ -116,4 +116,4 @@ int AvFileIo::Interrupted(void* opaque) {
     return static_cast<AvFileIo*>(opaque)->stopped_ ? 1 : 0;
 }
 
-}  // namespace orv::media
+}  // namespace orv::repair

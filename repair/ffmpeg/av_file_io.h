@@ -8,9 +8,9 @@ extern "C" {
 
 #include <cstdint>
 
-#include "platform/media/avi/repair/av_remux.h"
+#include "repair/ffmpeg/av_remux.h"
 
-namespace orv::media {
+namespace orv::repair {
 
 // Reads (pread) or writes (pwrite) the file at fd from offset 0, and tells keepGoing how far
 // it has come; once keepGoing says stop, every further call fails and Stopped() is true.
@@ -42,4 +42,4 @@ class AvFileIo {
     AVIOContext* context_ = nullptr;
 };
 
-}  // namespace orv::media
+}  // namespace orv::repair
