@@ -179,7 +179,7 @@ RepairOutcome Copy(int original, int copy, RepairStop& stop, const RepairProgres
 }
 
 // Flushes the file to the disk; told `waiting` about once a second meanwhile.
-bool Flush(int fd, const RepairWaiting& waiting) {
+bool Flush(int fd, const std::function<void()>& waiting) {
     if (!waiting) {
         return fsync(fd) == 0;
     }
@@ -202,7 +202,7 @@ bool Flush(int fd, const RepairWaiting& waiting) {
 
 RepairOutcome RepairAviInFolder(int folder, const std::string& name, RecentFiles recent,
                                 RepairStop& stop, const RepairProgress& progress,
-                                const RepairWaiting& waiting) {
+                                const RepairTelling& telling) {
     struct stat before {};
     const Descriptor original(media::OpenRegularFile(folder, name, &before));
     if (original.get() < 0 || InspectAvi(original.get()).state != AviState::kUnfinished) {
@@ -223,6 +223,9 @@ RepairOutcome RepairAviInFolder(int folder, const std::string& name, RecentFiles
     if (copy.fd() < 0) {
         return Failed("no new file can be made in its folder");
     }
+    if (telling.newFile) {
+        telling.newFile(copy.name());
+    }
     const RepairOutcome copied = Copy(original.get(), copy.fd(), stop, progress);
     if (copied.result != RepairResult::kRepaired) {
         return copied;
@@ -233,7 +236,7 @@ RepairOutcome RepairAviInFolder(int folder, const std::string& name, RecentFiles
     if (!media::TakeOverOwnerModeAndTimes(copy.fd(), before)) {
         return Failed("its owner and mode could not be kept");
     }
-    if (!Flush(copy.fd(), waiting)) {
+    if (!Flush(copy.fd(), telling.waiting)) {
         return Failed("its finished copy could not be written out");
     }
     const bool replaced = stop.UnlessStopped([&] {
@@ -244,7 +247,7 @@ RepairOutcome RepairAviInFolder(int folder, const std::string& name, RecentFiles
         return stop.Stopped() ? RepairOutcome{RepairResult::kStopped, ""} : InUse();
     }
     copy.Keep();
-    Flush(folder, waiting);  // the new entry; the file itself was flushed before it took it
+    Flush(folder, telling.waiting);  // the new entry; the file itself was flushed before it took it
     return {RepairResult::kRepaired, ""};
 }
 

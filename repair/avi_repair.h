@@ -21,12 +21,18 @@ enum class RecentFiles { kWaitUntilQuiet, kTakeAtOnce };
 // Told how far the repair of one file has come, 0 to 1.
 using RepairProgress = std::function<void(double)>;
 
-// Told while the repair waits on the disk (the copy being flushed), about once a second.
-using RepairWaiting = std::function<void()>;
+// What else the repair tells as it goes; either may be empty.
+struct RepairTelling {
+    // While the repair waits on the disk (the copy being flushed), several times a second.
+    std::function<void()> waiting;
+    // The name of the new file it writes in the folder, once made; should the repair be
+    // killed, that file is what it leaves behind.
+    std::function<void(const std::string&)> newFile;
+};
 
 // Repairs the file called name in the open folder (see the head of this file). Any thread.
 media::RepairOutcome RepairAviInFolder(int folder, const std::string& name, RecentFiles recent,
                                        media::RepairStop& stop, const RepairProgress& progress,
-                                       const RepairWaiting& waiting = nullptr);
+                                       const RepairTelling& telling = {});
 
 }  // namespace orv::repair

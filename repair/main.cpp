@@ -115,10 +115,14 @@ int main(int argc, char** argv) {
     const int folder = orv::media::OpenFolder(arguments.front());
     for (size_t i = 1; i < arguments.size() && folder >= 0 && !stop.Stopped(); ++i) {
         teller.Tell(orv::media::FileLine(i - 1));
+        orv::repair::RepairTelling telling;
+        telling.waiting = [&teller] { teller.StillWorking(); };
+        telling.newFile = [&teller, i](const std::string& name) {
+            teller.Tell(orv::media::NewFileLine(i - 1, name));
+        };
         const orv::media::RepairOutcome outcome = orv::repair::RepairAviInFolder(
             folder, arguments[i], recent, stop,
-            [&teller](double fraction) { teller.Progress(fraction); },
-            [&teller] { teller.StillWorking(); });
+            [&teller](double fraction) { teller.Progress(fraction); }, telling);
         teller.Tell(orv::media::OutcomeLine(i - 1, outcome));
     }
     if (folder >= 0) {

@@ -203,6 +203,15 @@ size_t RunRepairProgram(const std::string& folder, const std::vector<media::Unfi
     }
     size_t current = first;  // the file the program works on
     bool told = false;       // its outcome has been told
+    std::string newFile;     // the file it writes beside it
+    // A program that was killed or crashed leaves its new file; nobody else writes it then.
+    const auto failedOn = [&](const std::string& reason) {
+        report->unrepaired.push_back({files[current].name, reason});
+        if (!newFile.empty()) {
+            media::RemoveNewFile(folder, newFile);
+        }
+        return current + 1;
+    };
     auto silence = std::chrono::steady_clock::now();
     while (!stop.Stopped()) {
         media::RepairMessage message;
@@ -211,9 +220,7 @@ size_t RunRepairProgram(const std::string& folder, const std::vector<media::Unfi
             if (std::chrono::steady_clock::now() - silence >
                 std::chrono::duration<double>(kSilenceSeconds)) {
                 process.End(0);
-                report->unrepaired.push_back(
-                    {files[current].name, "the repair program stopped answering"});
-                return current + 1;
+                return failedOn("the repair program stopped answering");
             }
             continue;
         }
@@ -222,9 +229,7 @@ size_t RunRepairProgram(const std::string& folder, const std::vector<media::Unfi
             if (told || current >= files.size()) {
                 return files.size();
             }
-            report->unrepaired.push_back(
-                {files[current].name, how.empty() ? "the repair program ended early" : how});
-            return current + 1;
+            return failedOn(how.empty() ? "the repair program ended early" : how);
         }
         silence = std::chrono::steady_clock::now();
         using Kind = media::RepairMessage::Kind;
@@ -232,12 +237,15 @@ size_t RunRepairProgram(const std::string& folder, const std::vector<media::Unfi
         if (message.kind == Kind::kFile && index < files.size()) {
             current = index;
             told = false;
+            newFile.clear();
             if (steps.file) {
                 steps.file(current, files.size(), files[current].name);
             }
         } else if (message.kind == Kind::kProgress && steps.progress && total > 0) {
             steps.progress((double(before) + message.fraction * double(files[current].bytes + 1)) /
                            double(total));
+        } else if (message.kind == Kind::kNewFile && index == current) {
+            newFile = message.newFile;
         } else if (message.kind == Kind::kOutcome && index == current && !told) {
             told = true;
             before += files[current].bytes + 1;
@@ -265,6 +273,9 @@ size_t RunRepairProgram(const std::string& folder, const std::vector<media::Unfi
         }
     }
     process.End(kEndGraceSeconds);  // it stops and removes its new file, or is killed
+    if (!newFile.empty()) {
+        media::RemoveNewFile(folder, newFile);
+    }
     return files.size();
 }
 

@@ -202,7 +202,9 @@ class Walk {
             // Pass quickly over bytes no header starts with (zeros, mostly).
             size_t skip = 0;
             while (skip + kChunkHeader <= available && !MayStartHeader(bytes[skip])) {
-                ++skip;
+                uint64_t word = 0;
+                std::memcpy(&word, bytes + skip, sizeof word);
+                skip += word == 0 ? sizeof word : 1;  // a tail of zeros goes by eight at once
             }
             at += skip;
             if (skip + kChunkHeader > available) {

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPrefix = "/usr";
 constexpr const char* kLauncher = "/usr/libexec/orvanta/orvanta-launcher";
+constexpr const char* kRepairProgram = "/usr/libexec/orvanta/orvanta-repair";
 const std::string kMenuEntry = std::string("/usr/share/applications/") + ORV_APP_ID + ".desktop";
 const std::string kMetainfo = std::string("/usr/share/metainfo/") + ORV_APP_ID + ".metainfo.xml";
 
@@ -81,7 +82,8 @@ CommandResult* InstallTreeTest::installResult_ = nullptr;
 
 TEST_F(InstallTreeTest, EveryFileIsInItsPlaceAndTheProgramsAreExecutable) {
     std::vector<std::string> files = {
-        "/usr/bin/orvanta", kLauncher, kMenuEntry, kMetainfo, "/usr/share/man/man1/orvanta.1.gz",
+        "/usr/bin/orvanta", kLauncher, kRepairProgram,
+        kMenuEntry,         kMetainfo, "/usr/share/man/man1/orvanta.1.gz",
     };
     for (int size : IconSizes()) {
         files.push_back(IconPath(size));
@@ -89,8 +91,20 @@ TEST_F(InstallTreeTest, EveryFileIsInItsPlaceAndTheProgramsAreExecutable) {
     for (const std::string& file : files) {
         EXPECT_TRUE(fs::is_regular_file(Installed(file))) << file;
     }
-    for (const char* program : {"/usr/bin/orvanta", kLauncher}) {
+    for (const char* program : {"/usr/bin/orvanta", kLauncher, kRepairProgram}) {
         EXPECT_EQ(access(Installed(program).c_str(), X_OK), 0) << program;
+    }
+}
+
+// FFmpeg's libraries are loaded by the repair program only, never by every start.
+TEST_F(InstallTreeTest, OnlyTheRepairProgramLinksFfmpegsLibraries) {
+    const CommandResult program = RunCommand({"ldd", Installed("/usr/bin/orvanta").string()});
+    const CommandResult repair = RunCommand({"ldd", Installed(kRepairProgram).string()});
+    ASSERT_EQ(program.exitCode, 0) << program.output;
+    ASSERT_EQ(repair.exitCode, 0) << repair.output;
+    for (const char* library : {"libavformat", "libavcodec", "libavutil"}) {
+        EXPECT_EQ(program.output.find(library), std::string::npos) << library;
+        EXPECT_NE(repair.output.find(library), std::string::npos) << library;
     }
 }
 

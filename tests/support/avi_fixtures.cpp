@@ -131,6 +131,25 @@ bool RecordUntilKilled(const std::string& path, int videoCompressor, int audioCo
     return writing;
 }
 
+bool RecordUntilKilledPast(const std::string& path, int videoCompressor, int audioCompressor,
+                           int width, int height, uintmax_t bytes, double limitSeconds) {
+    const int pid =
+        StartTool({ORV_RECORD_UNTIL_KILLED, path, std::to_string(videoCompressor),
+                   std::to_string(audioCompressor), std::to_string(width), std::to_string(height)});
+    if (pid <= 0) {
+        return false;
+    }
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    while (std::chrono::steady_clock::now() < limit && SizeOf(path) < bytes &&
+           waitpid(pid, nullptr, WNOHANG) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return SizeOf(path) >= bytes;
+}
+
 Decoded DecodeAll(const std::string& path) {
     Decoded decoded;
     const ToolResult streams = RunTool({"ffprobe", "-v", "error", "-count_frames", "-show_entries",

@@ -29,6 +29,11 @@ bool MakeFinishedRecording(const std::string& path);
 bool RecordUntilKilled(const std::string& path, int videoCompressor, int audioCompressor, int width,
                        int height, double seconds);
 
+// The same, killed once its file holds at least bytes. False when it did not get that far
+// within limitSeconds.
+bool RecordUntilKilledPast(const std::string& path, int videoCompressor, int audioCompressor,
+                           int width, int height, uintmax_t bytes, double limitSeconds);
+
 // What ffprobe decodes from a file: every picture and every sound sample, counted.
 struct Decoded {
     bool readable = false;  // ffprobe read it without an error

@@ -43,6 +43,10 @@ std::string ProgressLine(double fraction) {
     return text;
 }
 
+std::string NewFileLine(size_t index, const std::string& name) {
+    return "new\t" + std::to_string(index) + "\t" + OneLine(name) + "\n";
+}
+
 std::string OutcomeLine(size_t index, const RepairOutcome& outcome) {
     return "outcome\t" + std::to_string(index) + "\t" +
            kResultWords[static_cast<size_t>(outcome.result)] + "\t" + OneLine(outcome.reason) +
@@ -68,6 +72,12 @@ RepairMessage ParseRepairLine(const std::string& line) {
         if (!rest.empty() && *end == '\0' && fraction >= 0 && fraction <= 1) {
             message.kind = RepairMessage::Kind::kProgress;
             message.fraction = fraction;
+        }
+    } else if (word == "new") {
+        const size_t second = rest.find('\t');
+        if (second != std::string::npos && ReadIndex(rest.substr(0, second), &message.index)) {
+            message.kind = RepairMessage::Kind::kNewFile;
+            message.newFile = rest.substr(second + 1);
         }
     } else if (word == "outcome") {
         const size_t second = rest.find('\t');

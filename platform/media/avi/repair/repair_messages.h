@@ -23,9 +23,10 @@ struct RepairOutcome {
 };
 
 struct RepairMessage {
-    enum class Kind { kFile, kProgress, kOutcome, kDone, kUnknown };
+    enum class Kind { kFile, kProgress, kNewFile, kOutcome, kDone, kUnknown };
     Kind kind = Kind::kUnknown;
-    size_t index = 0;     // kFile, kOutcome: the file's place among the names it was given
+    size_t index = 0;     // kFile, kNewFile, kOutcome: the file's place among the names given
+    std::string newFile;  // kNewFile: the name of the new file written beside it
     double fraction = 0;  // kProgress: of the current file, 0 to 1
     RepairOutcome outcome;
 };
@@ -33,6 +34,7 @@ struct RepairMessage {
 // The lines, each with its newline.
 std::string FileLine(size_t index);
 std::string ProgressLine(double fraction);
+std::string NewFileLine(size_t index, const std::string& name);
 std::string OutcomeLine(size_t index, const RepairOutcome& outcome);
 std::string DoneLine();
 
