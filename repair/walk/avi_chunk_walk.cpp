@@ -15,6 +15,8 @@ namespace {
 constexpr uint64_t kChunkHeader = 8;            // four-character code and 32-bit little-endian size
 constexpr uint64_t kListHeader = 12;            // a chunk header and the list's four-character type
 constexpr uint32_t kLargestChunk = 512u << 20;  // larger than any picture of 8K raw video
+// How far a look past damage goes between two words with the caller (progress, a stop).
+constexpr uint64_t kTellEvery = 1 << 20;
 
 enum class Role { kData, kSkip, kDescend, kNone };
 
@@ -193,7 +195,14 @@ class Walk {
     // The first place from `from` on (passing over `bad`) where a chunk starts; kNowhere when
     // none does before the file's end.
     uint64_t Resync(uint64_t from, uint64_t bad) {
+        uint64_t told = from;
         for (uint64_t at = from; at + kChunkHeader <= size_;) {
+            if (at - told >= kTellEvery) {
+                told = at;
+                if (!Going(at)) {
+                    return kNowhere;
+                }
+            }
             size_t available = 0;
             const uint8_t* bytes = window_.Span(at, kChunkHeader, &available);
             if (bytes == nullptr) {
@@ -208,9 +217,6 @@ class Walk {
             }
             at += skip;
             if (skip + kChunkHeader > available) {
-                if (!Going(at)) {
-                    return kNowhere;
-                }
                 continue;  // the window ends: read on
             }
             Header header;

@@ -329,5 +329,54 @@ TEST_F(AviRepairTest, ATakePastAGigabyteIsRepairedWholeAndAStoppedRepairLeavesIt
     fs::remove(path);
 }
 
+// The repair program as another instance of the program runs it: a pipe on its input, which
+// it reads until it ends.
+struct RepairProgramRun {
+    pid_t pid = -1;
+    int input = -1;
+};
+RepairProgramRun StartRepairProgram(const std::string& folder, const std::string& name) {
+    int pipeEnds[2] = {-1, -1};
+    if (pipe(pipeEnds) != 0) {
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeEnds[0], STDIN_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        close(pipeEnds[1]);
+        execl(ORV_REPAIR_PROGRAM, ORV_REPAIR_PROGRAM, "--at-once", folder.c_str(), name.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[0]);
+    return {pid, pipeEnds[1]};
+}
+
+// A take that another instance's repair program works on is left to it, and told as such;
+// that program, told to stop (its input ends), leaves the take as it was and nothing beside it.
+TEST_F(AviRepairTest, ATakeAnotherInstanceRepairsIsLeftToItAndAStopLeavesItAsItWas) {
+    const std::string folder = MakeSubfolder("two-instances");
+    const std::string path = folder + "/take.avi";
+    ASSERT_TRUE(MakeTakeWithALongTail(path, uintmax_t{256} << 20));
+    Age(path);
+    const std::string sha = Sha256(path);
+    const RepairProgramRun other = StartRepairProgram(folder, "take.avi");
+    ASSERT_GT(other.pid, 0);
+    // It has taken the file once its new file is there.
+    ASSERT_TRUE(WaitUntil([&] { return FolderEntries(folder).size() == 2; }, Millis(20000)));
+    EXPECT_EQ(Repair(folder, "take.avi").result, RepairResult::kBeingRepaired);
+
+    close(other.input);
+    int status = 0;
+    ASSERT_TRUE(
+        WaitUntil([&] { return waitpid(other.pid, &status, WNOHANG) == other.pid; }, Millis(5000)))
+        << "it did not stop";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Sha256(path), sha);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"take.avi"});
+}
+
 }  // namespace
 }  // namespace orv::test

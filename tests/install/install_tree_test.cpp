@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "tests/install/command.h"
+#include "tests/support/avi_fixtures.h"
 #include "tests/support/control_window.h"
 #include "tests/support/test_env.h"
 
@@ -271,6 +272,24 @@ TEST_F(InstallTreeTest, LauncherRunsTheInstalledProgramInTheHomeFolder) {
     EXPECT_TRUE(fs::is_regular_file(home / "sav.orvc"));
     EXPECT_FALSE(fs::exists(fs::path(session.Folder()) / "sav.orvc"));
     EXPECT_FALSE(fs::exists(fs::path(session.Folder()) / "images"));
+}
+
+// The installed program finds the installed repair program: an unfinished take in the video
+// folder is repaired at the start, and the box says so.
+TEST_F(InstallTreeTest, TheInstalledProgramRepairsWithTheInstalledRepairProgram) {
+    GuiSession session;
+    fs::path home = MakeSubfolder("home-with-a-take");
+    fs::create_directory(home / "videos");
+    const std::string take = (home / "videos" / "2026-1-2-3-4-5.avi").string();
+    ASSERT_TRUE(MakeKilledRecording(take, 300000));
+    const std::string sha = Sha256(take);
+    session.UseProgram(Installed(kLauncher).string(), {"HOME=" + home.string()});
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    ASSERT_NE(live.main.id, 0u) << "no control window";
+    EXPECT_TRUE(DismissBox(session, "Message", Millis(60000))) << "no repair told";
+    EXPECT_NE(Sha256(take), sha);
+    EXPECT_TRUE(DecodeAll(take).readable);
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 }
 
 }  // namespace

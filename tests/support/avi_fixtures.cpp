@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -80,6 +81,18 @@ bool MakeKilledRecording(const std::string& path, uintmax_t bytes,
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return SizeOf(path) >= bytes;
+}
+
+bool MakeTakeWithALongTail(const std::string& path, uintmax_t tailBytes) {
+    if (!MakeKilledRecording(path, 300000)) {
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    const std::string block(1 << 20, '0');
+    for (uintmax_t written = 0; written < tailBytes && out; written += block.size()) {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    return static_cast<bool>(out);
 }
 
 bool MakeLargeKilledTake(const std::string& path, uintmax_t bytes) {

@@ -15,6 +15,11 @@ namespace orv::test {
 bool MakeKilledRecording(const std::string& path, uintmax_t bytes,
                          const std::string& audioEncoder = "");
 
+// A killed recording (as MakeKilledRecording) followed by tailBytes of '0' characters: each of
+// them could start a chunk header, so the repair looks at every one, which makes a long repair
+// (some seconds) of a small file. False when the recording failed.
+bool MakeTakeWithALongTail(const std::string& path, uintmax_t tailBytes);
+
 // A large take without sound, quickly written (raw 640 x 480 pictures, not live) and killed
 // once its file holds at least bytes; past 1 GB its writer goes on in OpenDML parts. False when
 // it did not get that far within four minutes.
