@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "platform/media/media.h"
 #include "repair/avi_repair.h"
 #include "tests/camera/recording_helpers.h"
+#include "tests/support/avi_chunks.h"
 #include "tests/support/avi_fixtures.h"
 #include "tests/support/gui_session.h"
 #include "tests/support/media_check.h"
@@ -208,6 +210,61 @@ TEST_F(AviRepairTest, DamageInTheMiddleIsSkippedNotAPlaceToStop) {
         ExpectHoldsAllItHeld(path, before, c.name);
         // No more than the damaged stretch is lost against the whole take.
         EXPECT_GE(DecodeAll(path).videoFrames, whole.videoFrames - 3);
+    }
+}
+
+// What a power cut leaves: a take whose last chunk was cut mid-way, a tail of zeros where the
+// file system had given the file room but not its data (over its end, or past it), a finished
+// take that is shorter than its header says. Every chunk that is there whole is kept, as the
+// tests' own walk counts them, and the copy decodes cleanly (but for the picture that the
+// zeros reach into, which is kept as it is).
+TEST_F(AviRepairTest, WhatAPowerCutLeavesIsRepairedWithEveryWholeChunk) {
+    const std::string folder = MakeSubfolder("power-cut");
+    struct Case {
+        const char* name;
+        bool finished;  // else killed
+        bool zerosInALastPicture;
+        // Makes the leftover from the whole file's bytes.
+        std::function<void(std::string*)> cut;
+    };
+    const std::vector<Case> cases = {
+        {"cut-mid-chunk.avi", false, false,
+         [](std::string* bytes) { bytes->resize(bytes->size() * 4 / 5 + 1); }},
+        {"zeros-over-its-end.avi", false, true,
+         [](std::string* bytes) {
+             const size_t from = bytes->size() * 3 / 4 / 4096 * 4096;
+             std::fill(bytes->begin() + static_cast<long>(from), bytes->end(), '\0');
+         }},
+        {"zeros-past-its-end.avi", false, false,
+         [](std::string* bytes) { bytes->append(size_t{1} << 20, '\0'); }},
+        {"shorter-than-its-header.avi", true, false,
+         [](std::string* bytes) { bytes->resize(bytes->size() * 7 / 10); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name;
+        ASSERT_TRUE(c.finished ? MakeFinishedRecording(path)
+                               : MakeKilledRecording(path, 1500000, "avenc_mp2"));
+        std::string bytes = Contents(path);
+        c.cut(&bytes);
+        Write(path, bytes);
+        Age(path);
+        const AviChunks whole = CountAviChunks(path);
+        ASSERT_GT(whole.Pictures(), 10);
+        ASSERT_GT(whole.SoundBytes(), 0u);
+
+        const media::RepairOutcome outcome = Repair(folder, c.name);
+        EXPECT_EQ(outcome.result, RepairResult::kRepaired) << outcome.reason;
+        const AviChunks kept = CountAviChunks(path);
+        EXPECT_EQ(kept.Pictures(), whole.Pictures());
+        EXPECT_EQ(kept.SoundBytes(), whole.SoundBytes());
+        const Decoded decoded = DecodeAll(path);
+        EXPECT_TRUE(decoded.readable);
+        EXPECT_GE(decoded.videoFrames, whole.Pictures());
+        if (!c.zerosInALastPicture) {
+            EXPECT_EQ(DecodeErrors(path), "");
+        }
+        fs::remove(path);
     }
 }
 
