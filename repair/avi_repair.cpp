@@ -1,8 +1,9 @@
 #include "repair/avi_repair.h"
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
 #include <thread>
 
 #include <fcntl.h>
@@ -178,22 +179,28 @@ RepairOutcome Copy(int original, int copy, RepairStop& stop, const RepairProgres
     return {RepairResult::kRepaired, ""};
 }
 
-// Flushes the file to the disk; told `waiting` about once a second meanwhile.
+// Flushes the file to the disk; told `waiting` several times a second meanwhile.
 bool Flush(int fd, const std::function<void()>& waiting) {
     if (!waiting) {
         return fsync(fd) == 0;
     }
-    std::atomic<bool> flushed{false};
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool flushed = false;
     std::thread beat([&] {
-        while (!flushed.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            if (!flushed.load()) {
-                waiting();
-            }
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!woken.wait_for(lock, std::chrono::milliseconds(200), [&] { return flushed; })) {
+            lock.unlock();
+            waiting();
+            lock.lock();
         }
     });
     const bool done = fsync(fd) == 0;
-    flushed = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        flushed = true;
+    }
+    woken.notify_all();
     beat.join();
     return done;
 }

@@ -37,7 +37,8 @@ class AvFileIo {
     int fd_;
     const KeepGoing& keepGoing_;
     int64_t position_ = 0;
-    int64_t size_ = 0;  // of the input as it was at the start; grows with the output
+    int64_t size_ = 0;         // of the input as it was at the start; grows with the output
+    int64_t writtenBack_ = 0;  // the output up to here has been handed to the disk
     bool stopped_ = false;
     AVIOContext* context_ = nullptr;
 };

@@ -241,13 +241,23 @@ class Walk {
 void ChunkTally::Add(const uint8_t* data, uint32_t size) {
     ++chunks;
     bytes += size;
-    uint64_t h = digest ^ (uint64_t{size} * 0xff51afd7ed558ccdULL);
+    // Four lanes of multiply and shift, independent of each other, so that the processor
+    // works on them at once; folded together at the end of the chunk.
+    constexpr uint64_t kMultiplier = 0x9e3779b97f4a7c15ULL;
+    uint64_t lanes[4] = {digest ^ size, digest + 1, digest + 2, digest + 3};
     uint32_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, data + i, 8);
-        h = (h ^ word) * 0x9e3779b97f4a7c15ULL;
-        h ^= h >> 29;
+    for (; i + 32 <= size; i += 32) {
+        for (int lane = 0; lane < 4; ++lane) {
+            uint64_t word = 0;
+            std::memcpy(&word, data + i + 8 * lane, 8);
+            lanes[lane] = (lanes[lane] ^ word) * kMultiplier;
+            lanes[lane] ^= lanes[lane] >> 29;
+        }
+    }
+    uint64_t h = lanes[0];
+    for (int lane = 1; lane < 4; ++lane) {
+        h = (h ^ lanes[lane]) * kMultiplier;
+        h ^= h >> 31;
     }
     for (; i < size; ++i) {
         h = (h ^ data[i]) * 0x100000001b3ULL;

@@ -28,8 +28,10 @@ namespace fs = std::filesystem;
 constexpr Point kAboutButton{731, 19};
 const std::string kProgressWindow = "Repairing recordings";
 const std::string kRepairProgram = "orvanta-repair";
-// A tail the repair looks through for some seconds.
+// Tails the repair looks through for some seconds, and for longer than the checks of a
+// window that answers take on a busy machine.
 constexpr uintmax_t kLongTail = uintmax_t{256} << 20;
+constexpr uintmax_t kVeryLongTail = uintmax_t{1} << 30;
 
 // The About window opens and closes: the control window answers.
 bool Answers(GuiSession& session, const WindowRect& main) {
@@ -58,7 +60,7 @@ TEST(RecordingRepairTest, TheWindowAnswersDuringALongRepairAndEscapeLeavesEveryF
     const std::string videos = session.Folder() + "/videos";
     fs::create_directory(videos);
     const std::string large = videos + "/2026-1-2-3-4-5.avi";
-    ASSERT_TRUE(MakeTakeWithALongTail(large, kLongTail));
+    ASSERT_TRUE(MakeTakeWithALongTail(large, kVeryLongTail));
     const std::string sha = Sha256(large);
     const long frames = DecodeAll(large).videoFrames;
 
