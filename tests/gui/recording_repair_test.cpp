@@ -125,7 +125,11 @@ TEST(RecordingRepairTest, ARepairProgramThatCrashesOrHangsCostsOnlyTheRepairOfIt
         // Past the wait for files written a moment ago, into the long tail.
         std::this_thread::sleep_for(std::chrono::seconds(7));
         ASSERT_EQ(kill(repairs[0], signal), 0);
-        EXPECT_TRUE(Answers(session, main)) << "the window does not answer";
+        if (signal == SIGSTOP) {
+            // A hung repair program is given up on after a silence; the window answers
+            // meanwhile. (A crashed one is told at once, in a box that holds the window.)
+            EXPECT_TRUE(Answers(session, main)) << "the window does not answer";
+        }
 
         EXPECT_TRUE(DismissBox(session, "Message", Millis(120000))) << "the user is not told";
         EXPECT_TRUE(Answers(session, main)) << "the window does not answer after the box";
