@@ -222,6 +222,9 @@ RepairOutcome RepairAviInFolder(int folder, const std::string& name, RecentFiles
                    ? RepairOutcome{RepairResult::kBeingRepaired, ""}
                    : InUse();
     }
+    if (!media::StillTheSameEntry(folder, name, before)) {
+        return {};  // another repair replaced it with a finished one meanwhile
+    }
     const RepairOutcome quiet = CheckLeftAlone(original.get(), before, recent, stop);
     if (quiet.result != RepairResult::kRepaired) {
         return quiet;
