@@ -157,8 +157,9 @@ class PropertyFrame : public Fl_Double_Window {
         : Fl_Double_Window(kFrameX, kFrameY, kFrameWidth, HeightFor(settings->Settings().size())),
           settings_(std::move(settings)),
           onClosed_(std::move(onClosed)) {
-        const std::string& name = settings_->FilterName();
-        copy_label(name.empty() ? "Properties" : (name + " Properties").c_str());
+        // The frame has no caption: the desktop's title bar shows what it shows for an untitled
+        // window. Which filter it belongs to shows in its rows.
+        label("");
         BuildRows();
         auto* reset = new Fl_Button(w() - kMargin - kButtonWidth, h() - kMargin - kButtonHeight,
                                     kButtonWidth, kButtonHeight, "Reset to defaults");

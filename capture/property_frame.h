@@ -1,6 +1,6 @@
-// The settings frame of one filter: a window at 30, 30 titled "<filter name> Properties", with
-// one row per setting (its label, then a slider or number field, a check button, a choice or a
-// text field), changes given to the live filter at once, and a "Reset to defaults" button.
+// The settings frame of one filter: an untitled window at 30, 30 with one row per setting (its
+// label, then a slider or number field, a check button, a choice or a text field), changes
+// given to the live filter at once, and a "Reset to defaults" button.
 // Closing the window (close box or Escape) ends the frame. User-interface thread only.
 #pragma once
 

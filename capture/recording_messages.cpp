@@ -10,6 +10,10 @@ RecordingMessageSink& Sink() {
     return sink;
 }
 
+// While held: the message told since (empty before one is). User-interface thread only.
+bool holding = false;
+std::string held;
+
 // The box takes '\n' as its line break; "\r\n" becomes one.
 std::string BoxText(const std::string& text) {
     std::string lines;
@@ -21,6 +25,14 @@ std::string BoxText(const std::string& text) {
     return lines;
 }
 
+void Tell(const std::string& text) {
+    if (Sink()) {
+        Sink()(text);
+    } else {
+        desktop::ShowMessageBox(BoxText(text), "");
+    }
+}
+
 }  // namespace
 
 void SetRecordingMessageSink(RecordingMessageSink sink) {
@@ -28,10 +40,24 @@ void SetRecordingMessageSink(RecordingMessageSink sink) {
 }
 
 void ShowRecordingMessage(const std::string& text) {
-    if (Sink()) {
-        Sink()(text);
+    if (holding) {
+        held = text;
     } else {
-        desktop::ShowMessageBox(BoxText(text), "");
+        Tell(text);
+    }
+}
+
+void HoldRecordingMessages() {
+    holding = true;
+    held.clear();
+}
+
+void ShowHeldRecordingMessage(const std::string& addition) {
+    holding = false;
+    std::string text;
+    text.swap(held);
+    if (!text.empty()) {
+        Tell(addition.empty() ? text : text + "\r\n\r\n" + addition);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "actions/recording/recording_endings.h"
 #include "actions/snapshot/snapshot_image.h"
 #include "capture/orv_camera.h"
+#include "capture/recording_messages.h"
 #include "display/window/video_window.h"
 #include "platform/desktop/directories.h"
 #include "platform/desktop/local_time.h"
@@ -31,7 +32,6 @@ constexpr const char* kFinishingLabel = "Finishing file...";
 constexpr const char* kPathTooLong =
     "The video folder's path is too long: with the recording's file name it would pass 259 "
     "characters. Choose a shorter video folder.";
-constexpr const char* kNoFile = "A recording file cannot be created in the video folder:\n";
 
 // The controls that could disturb a running recording.
 void SetControlsActive(bool active) {
@@ -105,7 +105,7 @@ bool CreateRecordingFile() {
     std::optional<std::string> file =
         desktop::CreateNewFile(path, kPathBufferSize - 1, &app.recordingFileLock);
     if (!file) {
-        desktop::ShowMessageBox(kNoFile + app.videoFolder, "Path Error!");
+        desktop::ShowMessageBox("", "Path Error!");
         return false;
     }
     app.recordingPath = *file;
@@ -114,16 +114,18 @@ bool CreateRecordingFile() {
 
 // After a start that failed, once its graph has stopped: the file made for it goes when
 // nothing was recorded into it; one that holds frames or sound (the graph failed once it had
-// run) is kept and completed as any stopped recording is.
-void EndFailedRecordingFile() {
+// run) is kept and completed as any stopped recording is. What the user is told of the file:
+// "" when it went.
+std::string EndFailedRecordingFile() {
     AppGlobals& app = App();
-    if (!media::HoldsNothingRecorded(desktop::FileSystemPath(app.recordingPath))) {
-        CompleteRecordingFile();
-        return;
+    const std::string path = app.recordingPath;
+    if (!media::HoldsNothingRecorded(desktop::FileSystemPath(path))) {
+        return KeptFileText(path, CompleteRecordingFile());
     }
     desktop::ReleaseFileLock(&app.recordingFileLock);
-    desktop::RemoveFile(app.recordingPath);
+    desktop::RemoveFile(path);
     app.recordingPath.clear();
+    return "";
 }
 
 // The label that tells the user the file is being finished, drawn at once: the drain blocks
@@ -145,7 +147,10 @@ void StartRecording() {
     const int32_t height = app.camera != nullptr ? app.camera->frameHeight : 0;
     DestroyCamera();
     app.camera = new Orv_Camera();
+    // A graph that fails once it has run leaves a file: its message names the file.
+    HoldRecordingMessages();
     if (app.camera->BuildRecordingGraph(MakeRequest(app.recordingPath.c_str(), width, height))) {
+        ShowHeldRecordingMessage("");
         SetControlsActive(false);
         WatchRecording();
         return;
@@ -154,9 +159,10 @@ void StartRecording() {
         app.camera->mediaControl->Stop();
     }
     DestroyCamera();
-    EndFailedRecordingFile();
+    const std::string fileText = EndFailedRecordingFile();
     BuildPreviewCamera(width, height);
     PutButtonUp();
+    ShowHeldRecordingMessage(fileText);
 }
 
 }  // namespace

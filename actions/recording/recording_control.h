@@ -8,9 +8,11 @@ namespace orv {
 
 // Callback of "Record" (runs on every change of its value): value 1 starts a recording,
 // anything else ends the running one. A start that fails puts the button up again, so the
-// button is down exactly while a recording graph runs. The file never replaces another: a
-// name already taken gets " (2)", " (3)"... A video folder too long for the path, or one that
-// takes no file, is refused with a message before anything is made.
+// button is down exactly while a recording graph runs; the graph's message then names the file
+// the start leaves, should the graph have recorded into it before it failed (a file that holds
+// nothing goes). The file never replaces another: a name already taken gets " (2)", " (3)"...
+// A video folder too long for the path, or one that takes no file, is refused with a message
+// before anything is made.
 void OnRecord(Fl_Widget* widget, void* data);
 
 // Ends the running recording: completes its file (the graph is drained for as long as it

@@ -78,14 +78,10 @@ void CheckRecording(void*) {
         Fl::repeat_timeout(kWatchSeconds, CheckRecording);
         return;
     }
-    const std::string file = FileName(App().recordingPath);
+    const std::string path = App().recordingPath;
     App().recordButton->value(0);
     const bool complete = StopRecording();
-    const std::string outcome =
-        complete ? " holds everything recorded until then."
-                 : " could not be completed now; it is repaired at the next start if the disk "
-                   "has room for it then.";
-    desktop::ShowMessageBox(reason + "\nThe file " + file + outcome, "");
+    desktop::ShowMessageBox(reason + "\n" + KeptFileText(path, complete), "");
 }
 
 }  // namespace
@@ -102,6 +98,13 @@ bool CompleteRecordingFile() {
     const std::string path = desktop::FileSystemPath(app.recordingPath);
     app.recordingPath.clear();
     return !path.empty() && RepairRecordingNow(path);
+}
+
+std::string KeptFileText(const std::string& pathText, bool complete) {
+    return "The file " + FileName(pathText) +
+           (complete ? " holds everything recorded until then."
+                     : " could not be completed now; it is repaired at the next start if the "
+                       "disk has room for it then.");
 }
 
 }  // namespace orv

@@ -4,6 +4,8 @@
 // User-interface thread.
 #pragma once
 
+#include <string>
+
 namespace orv {
 
 // Starts watching the recording that has just started (App().recordingPath): every quarter of
@@ -15,5 +17,9 @@ void WatchRecording();
 // lack its index and sizes (a drain that could not finish it), repairs it now. True when the
 // file is complete afterwards.
 bool CompleteRecordingFile();
+
+// What the user is told of a file a recording leaves: its name and whether it holds everything
+// recorded (complete) or waits for the repair at the next start.
+std::string KeptFileText(const std::string& pathText, bool complete);
 
 }  // namespace orv

@@ -6,7 +6,7 @@ namespace orv {
 
 class Orv_Camera;
 
-// When the preview graph of camera has failed, tells the user so in a message box, once per
+// When the preview graph of camera has failed, tells the user so in a notice, once per
 // camera: the camera a device or capture-size change builds is told about anew. Recording
 // cameras are left to the recording control. User-interface thread.
 void TellWhenCameraStopped(Orv_Camera& camera);

@@ -1,10 +1,12 @@
 // Each failing step of the recording graph gives its own message, exactly as written, and a
-// failed build leaves nothing running.
+// failed build leaves nothing running. A message held while the graph is built is told once,
+// with what the caller adds after it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/camera/hide_real_devices.h"
 #include "tests/camera/recording_helpers.h"
@@ -94,6 +96,50 @@ TEST(RecordingMessages, AFailedBuildDestroyedWithoutStopLeavesNothingRunning) {
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_EQ(messages.texts[0], "Could not connect audio source to grabber");
     camera.reset();
+}
+
+// While held, the graph's message waits; released, it is told once, with the caller's own
+// paragraph after it. A build that tells nothing tells nothing when released either.
+TEST(RecordingMessages, AHeldMessageIsToldOnceWithWhatTheCallerAdds) {
+    UseTestDevices("webcam");
+    const std::string folder = MakeSubfolder("held");
+    const std::string kept = "The file take.avi holds everything recorded until then.";
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string addition;
+        bool built;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"a failed build and a kept file",
+         folder + "/missing/take.avi",
+         kept,
+         false,
+         {"Could not run compression graph\r\n\r\n" + kept}},
+        {"a failed build and nothing to add",
+         folder + "/missing/take.avi",
+         "",
+         false,
+         {"Could not run compression graph"}},
+        {"a build that runs", folder + "/take.avi", kept, true, {}},
+    };
+    for (const Case& c : cases) {
+        Messages messages;
+        auto camera = std::make_unique<Orv_Camera>();
+        HoldRecordingMessages();
+        EXPECT_EQ(camera->BuildRecordingGraph(Request(c.path, 320, 240)), c.built) << c.what;
+        EXPECT_TRUE(messages.texts.empty()) << c.what << ": told while held";
+        camera->StopGraph();
+        camera.reset();
+        ShowHeldRecordingMessage(c.addition);
+        EXPECT_EQ(messages.texts, c.told) << c.what;
+        // Released, messages are told at once again.
+        ShowRecordingMessage("after");
+        ASSERT_FALSE(messages.texts.empty());
+        EXPECT_EQ(messages.texts.back(), "after") << c.what;
+        std::filesystem::remove(c.path);
+    }
 }
 
 }  // namespace

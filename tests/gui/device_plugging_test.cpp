@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr Point kAudioDeviceChoice{496, 74};
+// Where a notice is put aside: below the control window, on the 1280 x 1024 screen.
+constexpr Point kNoticeAside{0, 640};
 // The text of the "Video Device" choice, left of its arrow.
 const cv::Rect kVideoDeviceText{42, 64, 112, 20};
 constexpr Millis kListLimit{30000};
@@ -187,8 +189,9 @@ void Click(GuiSession& session, const WindowRect& main, Point point) {
 
 // One recording of kRecordedTime; its complete file, or an empty path.
 fs::path Record(GuiSession& session, const WindowRect& main) {
+    const std::vector<fs::path> before = Videos(session);
     Click(session, main, kRecordButton);
-    const fs::path file = WaitForRecordingFile(session);
+    const fs::path file = WaitForRecordingFile(session, before);
     if (file.empty()) {
         return file;
     }
@@ -251,19 +254,21 @@ TEST(DevicePluggingTest, TheListsFollowTheDevicesAndRecordingsComeFromTheDevices
     EXPECT_NEAR(tone, kHighToneHz, kHighToneHz * 0.1) << "recorded another microphone";
     ASSERT_TRUE(WaitForTestPicture(session, live.video, kCameraCNode)) << "no preview after it";
 
-    // The chosen camera pulled out: the user is told once, it leaves the list and the choice
-    // shows no device.
+    // The chosen camera pulled out: the user is told once, in a notice that holds nothing; it
+    // leaves the list and the choice shows no device.
     const int textWithCamera = DarkPixels(session.Screenshot(main), kVideoDeviceText);
     const int twoLeft = MenuHeight(session, main, kVideoDeviceChoice);
     devices.Write({kCameraB, kHighMicrophone});
-    EXPECT_TRUE(DismissBox(session, "Message")) << "the user is not told";
-    EXPECT_EQ(session.FindWindow("Message", Millis(2000)).id, 0u) << "told twice";
+    WindowRect notice = session.FindWindow("Message", kWindowLimit);
+    ASSERT_NE(notice.id, 0u) << "the user is not told";
+    session.Move(notice, kNoticeAside.x, kNoticeAside.y);  // off the control window
     EXPECT_TRUE(WaitForMenuChange(session, main, kVideoDeviceChoice, twoLeft, false, devices))
         << "the pulled-out camera stays in \"Video Device\"";
     EXPECT_LT(DarkPixels(session.Screenshot(main), kVideoDeviceText), textWithCamera / 4)
         << "the choice still shows a device";
 
-    // Plugged back in: opened again by itself, at the capture size chosen before.
+    // Plugged back in while nobody has read the notice: opened again by itself, at the capture
+    // size chosen before, its picture shown and recorded.
     const int openings = FormatsFixed(session, kCameraCNode);
     devices.Write({kCameraB, kCameraC, kHighMicrophone});
     EXPECT_TRUE(
@@ -273,6 +278,13 @@ TEST(DevicePluggingTest, TheListsFollowTheDevicesAndRecordingsComeFromTheDevices
     EXPECT_TRUE(WaitForTestPicture(session, live.video, kCameraCNode));
     EXPECT_GT(DarkPixels(session.Screenshot(main), kVideoDeviceText), textWithCamera / 2)
         << "the choice does not show the camera again";
+    const fs::path again = Record(session, main);
+    ASSERT_FALSE(again.empty()) << "no recording while the notice is open";
+    const FirstAndLast recorded = DecodeFirstAndLastFrame(again.string(), 640, 480);
+    EXPECT_TRUE(ShowsTestPicture(recorded.last, kCameraCNode)) << "recorded another camera";
+    ASSERT_NE(session.Refresh(notice).id, 0u) << "the notice went by itself";
+    EXPECT_EQ(session.FindWindows("Message").size(), 1u) << "told twice";
+    EXPECT_TRUE(DismissBox(session, "Message"));
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 

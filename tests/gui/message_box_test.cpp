@@ -1,5 +1,5 @@
-// The program's message boxes as the user sees them: their one button says OK, and the
-// settings file's Chinese message is drawn in real glyphs, not in empty boxes.
+// The program's message boxes as the user sees them: their one button says OK, they show no
+// icon, and the settings file's Chinese message is drawn in real glyphs, not in empty boxes.
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/panel/saved_folders.h"
+#include "settings/settings_save.h"
 #include "tests/support/control_window.h"
 
 namespace orv::test {
@@ -63,9 +64,9 @@ std::string Describe(const std::vector<InkRun>& runs) {
     return text.str();
 }
 
-// The toolkit's box puts its one button at the bottom right, 10 pixels from the edges and
-// 25 high, with the label first and a return-key arrow after it; a dotted focus frame may run
-// round both, one pixel wide. The ink inside that frame, without the frame.
+// The box puts its one button at the bottom right, 10 pixels from the edges and 25 high, with the
+// label first and a return-key arrow after it; a dotted focus frame may run round both, one pixel
+// wide. The ink inside that frame, without the frame.
 std::vector<InkRun> ButtonInk(const cv::Mat& box) {
     const cv::Rect insideFocusFrame(box.cols / 2, box.rows - 30, box.cols / 2 - 12, 14);
     std::vector<InkRun> runs = InkRuns(box, insideFocusFrame, 3);
@@ -99,6 +100,15 @@ void ExpectOkButton(const cv::Mat& box, const std::string& title) {
         << title << ": the label is wider than \"OK\":" << Describe(runs);
 }
 
+// Everything of a box above its button: where its text is, and where an icon would be.
+cv::Rect AboveButton(const WindowRect& box) {
+    return cv::Rect(0, 0, box.width, box.height - 40);
+}
+
+// Runs of ink at most this far apart are one text: wider than a blank between words, narrower
+// than the gap between an icon and the text beside it.
+constexpr int kWordGap = 12;
+
 TEST(MessageBoxTest, TheBoxHasOneOkButton) {
     GuiSession session;
     ASSERT_TRUE(session.StartProgram("microphone"));  // "No Camera", before any window
@@ -122,8 +132,7 @@ TEST(MessageBoxTest, TheCfgErrorTextIsDrawnInRealGlyphs) {
     const cv::Mat shot = DrawnBox(session, box);
     ExpectOkButton(shot, "CfgError");
 
-    const cv::Rect rightOfIcon(70, 0, box.width - 70, box.height - 40);
-    const std::vector<InkRun> glyphs = InkRuns(shot, rightOfIcon, 1);
+    const std::vector<InkRun> glyphs = InkRuns(shot, AboveButton(box), 1);
     ASSERT_GE(glyphs.size(), 8u) << "no line of text:" << Describe(glyphs);
     auto [fewest, most] =
         std::minmax_element(glyphs.begin(), glyphs.end(),
@@ -131,6 +140,50 @@ TEST(MessageBoxTest, TheCfgErrorTextIsDrawnInRealGlyphs) {
     EXPECT_GT(most->pixels, fewest->pixels * 3 / 2) << "all glyphs alike:" << Describe(glyphs);
     session.PressKey(box, "Return");
     EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0));
+}
+
+// A box shows its text and its button, nothing else: no icon beside the text. "No Camera" is
+// one line of ink at the box's left margin; the box of a video folder that cannot be created
+// is captioned "Path Error!" and has no text at all.
+TEST(MessageBoxTest, TheBoxesShowNoIcon) {
+    {
+        SCOPED_TRACE("No Camera");
+        GuiSession session;
+        ASSERT_TRUE(session.StartProgram("microphone"));
+        WindowRect box = session.FindWindow("Message", kWindowLimit);
+        ASSERT_NE(box.id, 0u);
+        const cv::Mat shot = DrawnBox(session, box);
+        ASSERT_FALSE(shot.empty());
+        const std::vector<InkRun> ink = InkRuns(shot, AboveButton(box), kWordGap);
+        ASSERT_EQ(ink.size(), 1u) << "more than the text:" << Describe(ink);
+        EXPECT_LT(ink.front().first, 30) << "the text does not begin at the margin";
+        EXPECT_LT(ink.front().bottom - ink.front().top, 20) << "more than one line of text";
+        session.PressKey(box, "Return");
+        EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0));
+    }
+    {
+        SCOPED_TRACE("Path Error!");
+        GuiSession session;
+        ASSERT_TRUE(session.DisplayReady());
+        // Only the last level of a folder is made: one whose parent is missing cannot be.
+        const std::string folder = session.Folder() + "/missing/videos/";
+        ASSERT_TRUE(SaveSettingsFile(session.Folder() + "/" + kSettingsFileName,
+                                     FoldersTree({"images\\", folder}), true));
+        WindowRect main = StartControlWindow(session, "webcam");
+        ASSERT_NE(main.id, 0u);
+        ASSERT_NE(WaitForEmbeddedVideoWindow(session, main).id, 0u);
+        session.Click(main, kRecordButton.x, kRecordButton.y);
+        WindowRect box = session.FindWindow("Path Error!", kWindowLimit);
+        ASSERT_NE(box.id, 0u) << "no \"Path Error!\" box";
+        const cv::Mat shot = DrawnBox(session, box);
+        ExpectOkButton(shot, "Path Error!");
+        const std::vector<InkRun> ink = InkRuns(shot, AboveButton(box), kWordGap);
+        EXPECT_TRUE(ink.empty()) << "the box has a text or an icon:" << Describe(ink);
+        session.PressKey(box, "Return");
+        EXPECT_TRUE(WaitUntil([&] { return session.Refresh(box).id == 0; }, kWindowLimit));
+        EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+        EXPECT_FALSE(std::filesystem::exists(session.Folder() + "/missing"));
+    }
 }
 
 }  // namespace

@@ -37,8 +37,6 @@ constexpr int kSecondAsideX = 560;
 // Clicks this far inside a slider's right end take it to about its maximum.
 constexpr int kSliderHighEnd = kFrameControlWidth - 8;
 
-const std::string kCameraFrame = "Orvanta Test Camera Properties";
-
 // The centre of row `row`'s control, at dx from the control's left end.
 Point RowControl(int row, int dx) {
     return {kFrameControlX + dx, kFrameFirstRowY + row * kFrameRowHeight + 12};
@@ -92,20 +90,20 @@ class Activity {
     int activeDark_ = 0;
 };
 
-// Presses "Property" and waits for the camera's frame; once found, the frame is moved aside
-// (it covers the control window's top row). The rectangle is where the frame first stood; its
-// id is 0 when no frame came.
+// Presses "Property" and waits for the camera's frame, which has no title; once found, the
+// frame is moved aside (it covers the control window's top row). The rectangle is where the
+// frame first stood; its id is 0 when no frame came.
 WindowRect OpenCameraFrame(GuiSession& session, const WindowRect& main) {
     session.Click(main, kPropertyButton.x, kPropertyButton.y);
-    WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
+    WindowRect frame = FindPropertyFrame(session);
     if (frame.id != 0) {
         session.Move(frame, kAsideX, kAsideY);
     }
     return frame;
 }
 
-bool WaitForFrames(GuiSession& session, const std::string& title, size_t count) {
-    return WaitUntil([&] { return session.FindWindows(title).size() == count; }, kWindowLimit);
+bool WaitForFrames(GuiSession& session, size_t count) {
+    return WaitUntil([&] { return PropertyFrames(session).size() == count; }, kWindowLimit);
 }
 
 // Closes a frame with Escape, as its window's close box does, and waits until it is gone.
@@ -114,24 +112,12 @@ bool CloseFrame(GuiSession& session, const WindowRect& frame) {
     return WaitUntil([&] { return session.Refresh(frame).id == 0; }, kWindowLimit);
 }
 
-// What the frame of a compressor from the catalogue shows: its title and its number of rows.
-struct CompressorLook {
-    std::string title;
-    size_t rows = 0;
-};
-
-CompressorLook LookOfCompressor(int index) {
+// The number of rows the frame of a compressor from the catalogue shows; 0 when it has none.
+size_t RowsOfCompressor(int index) {
     media::Initialize();
-    CompressorLook look;
-    std::vector<media::DeviceDescription> compressors =
-        media::ListDevices(media::DeviceCategory::VideoCompressor);
     std::unique_ptr<media::FilterSettings> settings = media::FilterSettings::Open(
         media::BindDevice(media::DeviceCategory::VideoCompressor, index));
-    if (static_cast<size_t>(index) < compressors.size() && settings != nullptr) {
-        look.title = compressors[static_cast<size_t>(index)].friendlyName + " Properties";
-        look.rows = settings->Settings().size();
-    }
-    return look;
+    return settings != nullptr ? settings->Settings().size() : 0;
 }
 
 int FrameHeightFor(size_t rows) {
@@ -202,7 +188,7 @@ TEST(PropertyPagesTest, CameraFrameOpensAtItsPlaceAppliesChangesLiveAndHoldsItsC
         },
         kWindowLimit))
         << "the brightness did not change the picture";
-    EXPECT_EQ(session.FindWindows(kCameraFrame).size(), 1u);
+    EXPECT_EQ(PropertyFrames(session).size(), 1u);
 
     ASSERT_TRUE(CloseFrame(session, frame));
     EXPECT_TRUE(property.WaitActive()) << "\"Property\" did not come back: " << property.Now();
@@ -239,8 +225,10 @@ TEST(PropertyPagesTest, CameraRebuiltBehindItsOpenFrameLeavesTheFrameWorking) {
 }
 
 TEST(PropertyPagesTest, CompressorFramesShowTheSelectedCompressorAndSeveralCanBeOpen) {
-    const CompressorLook look = LookOfCompressor(1);
-    ASSERT_FALSE(look.title.empty()) << "no second compressor with settings";
+    // The frame of the selected compressor is told from the first one's by its rows.
+    const size_t rows = RowsOfCompressor(1);
+    ASSERT_GT(rows, 0u) << "no second compressor with settings";
+    ASSERT_NE(FrameHeightFor(rows), FrameHeightFor(RowsOfCompressor(0)));
     GuiSession session;
     WindowRect main = StartWithLivePicture(session, "webcam").main;
     ASSERT_NE(main.id, 0u);
@@ -251,12 +239,12 @@ TEST(PropertyPagesTest, CompressorFramesShowTheSelectedCompressorAndSeveralCanBe
     std::vector<WindowRect> frames;
     for (int opened = 1; opened <= 2; ++opened) {
         session.Click(main, kCompressorSetupButton.x, kCompressorSetupButton.y);
-        ASSERT_TRUE(WaitForFrames(session, look.title, static_cast<size_t>(opened)))
-            << "frame " << opened << " of \"" << look.title << "\" did not open";
-        for (const WindowRect& frame : session.FindWindows(look.title)) {
+        ASSERT_TRUE(WaitForFrames(session, static_cast<size_t>(opened)))
+            << "frame " << opened << " did not open";
+        for (const WindowRect& frame : PropertyFrames(session)) {
             if (frame.rootX == 30) {
                 EXPECT_EQ(frame.rootY, 30);
-                EXPECT_EQ(frame.height, FrameHeightFor(look.rows)) << "not one row per setting";
+                EXPECT_EQ(frame.height, FrameHeightFor(rows)) << "not one row per setting";
                 session.Move(frame, opened == 1 ? kAsideX : kSecondAsideX, kAsideY);
                 frames.push_back(frame);
             }
@@ -284,7 +272,7 @@ TEST(PropertyPagesTest, CameraThatFailedShowsNothingAndItsControlsComeBack) {
     session.Click(main, kPropertyButton.x, kPropertyButton.y);
     EXPECT_TRUE(property.WaitActive());
     EXPECT_EQ(session.TopLevelWindows(), windows);
-    EXPECT_TRUE(session.FindWindows("Gone Cam Properties").empty());
+    EXPECT_TRUE(PropertyFrames(session).empty());
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
@@ -295,8 +283,7 @@ TEST(PropertyPagesTest, ClosingTheProgramWithFramesOpenEndsWithZero) {
     WindowRect camera = OpenCameraFrame(session, main);
     ASSERT_NE(camera.id, 0u);
     session.Click(main, kCompressorSetupButton.x, kCompressorSetupButton.y);
-    const CompressorLook look = LookOfCompressor(0);
-    ASSERT_NE(session.FindWindow(look.title, kWindowLimit).id, 0u);
+    EXPECT_TRUE(WaitForFrames(session, 2)) << "no compressor frame beside the camera's";
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
@@ -382,7 +369,7 @@ TEST(PropertyPagesTest, RaisingJpegQualityInItsFrameMakesTheNextRecordingLarger)
     ASSERT_FALSE(before.empty()) << "no first recording";
 
     session.Click(live.main, kCompressorSetupButton.x, kCompressorSetupButton.y);
-    WindowRect frame = session.FindWindow("JPEG image encoder Properties", kWindowLimit);
+    WindowRect frame = FindPropertyFrame(session);
     ASSERT_NE(frame.id, 0u) << "no frame of the JPEG encoder";
     session.Move(frame, kAsideX, kAsideY);
     Point highest = RowControl(qualityRow, kSliderHighEnd);

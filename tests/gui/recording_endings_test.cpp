@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -152,13 +153,12 @@ const EndingCase kEndings[] = {
 };
 
 constexpr Point kPropertyButton{510, 19};
-const std::string kCameraFrame = "Orvanta Test Camera Properties";
 
 // Opens the camera's property frame and closes it, which makes "Video Device" active during
 // the recording, then chooses the second camera there.
 void ChangeDevice(GuiSession& session, const WindowRect& main) {
     session.Click(main, kPropertyButton.x, kPropertyButton.y);
-    WindowRect frame = session.FindWindow(kCameraFrame, kWindowLimit);
+    WindowRect frame = FindPropertyFrame(session);
     ASSERT_NE(frame.id, 0u) << "no property frame";
     session.PressKey(frame, "Escape");
     ASSERT_TRUE(WaitUntil([&] { return session.Refresh(frame).id == 0; }, kWindowLimit));
@@ -459,6 +459,70 @@ TEST(RecordingEndingsTest, AFailedStartLeavesNoFileAndTheProgramStillAnswers) {
     for (const fs::path& file : Videos(session.Folder() + "/videos")) {
         ADD_FAILURE() << file << " left behind, " << SizeOf(file) << " bytes";
     }
+}
+
+// The lines of text a message box shows above its button: bands of dark rows.
+int TextLines(const cv::Mat& box) {
+    if (box.rows <= 40) {
+        return 0;
+    }
+    cv::Mat grey;
+    cv::cvtColor(box(cv::Rect(0, 0, box.cols, box.rows - 40)), grey, cv::COLOR_BGR2GRAY);
+    const cv::Mat dark = grey < 100;
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < dark.rows; ++y) {
+        const bool ink = cv::countNonZero(dark.row(y)) > 0;
+        lines += ink && !inLine ? 1 : 0;
+        inLine = ink;
+    }
+    return lines;
+}
+
+// A microphone that fails after its fourth buffer ends each press soon: the start fails with
+// the graph's message, or the recording starts and its watch ends it at once. Whichever it is,
+// a file is kept only when something reached it, and then the box names it in a line of its
+// own (the graph's message alone is one line); a start that kept nothing names no file. Which
+// way a press goes depends on when the camera's first frames reach the file against the
+// microphone's failure (a file is kept more often under load); the presses go on until one
+// keeps a file.
+TEST(RecordingEndingsTest, AStartThatFailsNamesTheFileItKeeps) {
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(
+        session,
+        "camera:Orvanta Test Camera=YUY2:320x240;microphone(fail-after=4):Orvanta Test Microphone");
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    const std::string videos = session.Folder() + "/videos";
+    int kept = 0;
+    int press = 0;
+    for (; press < 10 && kept == 0; ++press) {
+        SCOPED_TRACE("press " + std::to_string(press));
+        const std::vector<fs::path> before = Videos(videos);
+        session.Click(live.main, kRecordButton.x, kRecordButton.y);
+        const WindowRect box = session.FindWindow("Error", kWindowLimit);
+        ASSERT_NE(box.id, 0u) << "the failed start says nothing";
+        int lines = 0;
+        WaitUntil([&] { return (lines = TextLines(session.Screenshot(box))) > 0; }, kWindowLimit);
+        const std::vector<fs::path> after = Videos(videos);
+        kept = static_cast<int>(after.size() - before.size());
+        ASSERT_LE(kept, 1);
+        // The graph's message is one line; the file's paragraph (which may wrap) comes after it.
+        if (kept == 1) {
+            EXPECT_GE(lines, 2) << "the kept file is not named";
+        } else {
+            EXPECT_EQ(lines, 1) << "a file is named, none is kept";
+        }
+        session.PressKey(box, "Return");
+        ASSERT_TRUE(WaitUntil([&] { return session.Refresh(box).id == 0; }, kWindowLimit));
+        ASSERT_TRUE(WaitForTestPicture(session, live.video, 0)) << "no preview after OK";
+        if (kept == 1) {
+            const AviCheck check = CheckAvi(after.back().string());
+            EXPECT_TRUE(check.decodedCleanly) << check.decodeErrors;
+            EXPECT_GT(check.videoFrames, 0);
+        }
+    }
+    std::printf("%d presses, the last %s a file\n", press, kept == 1 ? "kept" : "did not keep");
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 }
 
 // Recordings left unfinished by a killed writer are repaired when the program starts, and it

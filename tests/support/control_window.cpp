@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "capture/property_frame.h"
+
 namespace orv::test {
 
 namespace {
@@ -160,6 +162,30 @@ bool DismissBox(GuiSession& session, const std::string& title, Millis limit) {
             return session.Refresh(box).id == 0 || session.FindWindow(title, Millis(0)).id == 0;
         },
         kWindowLimit);
+}
+
+std::vector<WindowRect> PropertyFrames(GuiSession& session) {
+    std::vector<WindowRect> frames;
+    for (const WindowRect& window : session.FindWindows("")) {
+        if (window.width >= kFrameControlX + kFrameControlWidth) {
+            frames.push_back(window);
+        }
+    }
+    return frames;
+}
+
+WindowRect FindPropertyFrame(GuiSession& session, Millis limit) {
+    WindowRect found;
+    WaitUntil(
+        [&] {
+            const std::vector<WindowRect> frames = PropertyFrames(session);
+            if (!frames.empty()) {
+                found = frames.front();
+            }
+            return !frames.empty();
+        },
+        limit);
+    return found;
 }
 
 std::optional<int> CloseWithEscape(GuiSession& session, const WindowRect& main) {

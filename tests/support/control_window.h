@@ -88,6 +88,13 @@ int DarkPixels(const cv::Mat& picture, const cv::Rect& area);
 // Waits for a message box with this title, presses its OK button; false if none came.
 bool DismissBox(GuiSession& session, const std::string& title, Millis limit = kWindowLimit);
 
+// The settings frames that "Property" and "..." open, mapped now: untitled top-level windows
+// as wide as their rows.
+std::vector<WindowRect> PropertyFrames(GuiSession& session);
+
+// Waits up to limit for a settings frame; id 0 when none came.
+WindowRect FindPropertyFrame(GuiSession& session, Millis limit = kWindowLimit);
+
 // Closes the program with Escape and waits for its exit code.
 std::optional<int> CloseWithEscape(GuiSession& session, const WindowRect& main);
 
