@@ -226,8 +226,8 @@ size_t RunRepairProgram(const std::string& folder, const std::vector<media::Unfi
         }
         if (heard == media::RepairProcess::Heard::kEnded) {
             const std::string how = process.HowItEnded();
-            if (told || current >= files.size()) {
-                return files.size();
+            if (told) {
+                return current + 1;  // it ended between two files: a new one goes on
             }
             return failedOn(how.empty() ? "the repair program ended early" : how);
         }
