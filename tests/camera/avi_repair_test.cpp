@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -264,6 +265,87 @@ TEST_F(AviRepairTest, WhatAPowerCutLeavesIsRepairedWithEveryWholeChunk) {
         if (!c.zerosInALastPicture) {
             EXPECT_EQ(DecodeErrors(path), "");
         }
+        fs::remove(path);
+    }
+}
+
+// Hostile variants of a killed take (bytes flipped, chunk sizes set to extremes, cut short,
+// random bytes inserted, header lists damaged, chunk headers planted in the data): the repair
+// never crashes or writes outside its buffers (run it under scripts/sanitize), and each file
+// ends either as it was or as a finished file that ffprobe reads, with nothing beside it.
+TEST_F(AviRepairTest, HostileFilesEndAsTheyWereOrFinishedAndNothingIsLeftBeside) {
+    const std::string folder = MakeSubfolder("hostile");
+    const std::string base = folder + "/base";
+    ASSERT_TRUE(MakeKilledRecording(base, 200000, "avenc_mp2"));
+    const std::string whole = Contents(base);
+    fs::remove(base);
+    std::mt19937 random(20261219);
+    const auto below = [&random](size_t limit) {
+        return std::uniform_int_distribution<size_t>(0, limit - 1)(random);
+    };
+    const auto sizeField = [&](std::string* bytes, size_t at, uint32_t size) {
+        for (int i = 0; i < 4 && at + 4 + i < bytes->size(); ++i) {
+            (*bytes)[at + 4 + i] = static_cast<char>(size >> (8 * i));
+        }
+    };
+    constexpr int kVariants = 48;
+    for (int variant = 0; variant < kVariants; ++variant) {
+        std::string bytes = whole;
+        switch (variant % 6) {
+            case 0:
+                for (size_t n = 1 + below(200); n > 0; --n) {
+                    bytes[below(bytes.size())] = static_cast<char>(below(256));
+                }
+                break;
+            case 1:
+                for (const char* code : {"00dc", "01wb", "LIST", "RIFF", "JUNK", "strf", "strh"}) {
+                    const size_t at = bytes.find(code, below(bytes.size()));
+                    const uint32_t sizes[] = {0, 1, 0xffffffffu, 0x7fffffffu,
+                                              static_cast<uint32_t>(random())};
+                    if (at != std::string::npos) {
+                        sizeField(&bytes, at, sizes[below(5)]);
+                    }
+                }
+                break;
+            case 2:
+                bytes.resize(12 + below(bytes.size() - 12));
+                break;
+            case 3: {
+                std::string junk(1 + below(50000), '\0');
+                for (char& c : junk) {
+                    c = static_cast<char>(below(256));
+                }
+                bytes.insert(below(bytes.size()), junk);
+                break;
+            }
+            case 4:
+                for (size_t n = 1 + below(30); n > 0; --n) {
+                    bytes[12 + below(4000)] = static_cast<char>(below(256));
+                }
+                break;
+            default:
+                for (size_t n = 1 + below(500); n > 0; --n) {
+                    const char* codes[] = {"00dc", "01wb", "ix00", "LIST", "RIFF"};
+                    const size_t at = below(bytes.size() - 8);
+                    bytes.replace(at, 4, codes[below(5)]);
+                    sizeField(&bytes, at, static_cast<uint32_t>(below(70000)));
+                }
+                break;
+        }
+        const std::string name = "hostile-" + std::to_string(variant) + ".avi";
+        SCOPED_TRACE(name);
+        const std::string path = folder + "/" + name;
+        Write(path, bytes);
+        Age(path);
+        const std::string sha = Sha256(path);
+        const media::RepairOutcome outcome = Repair(folder, name);
+        if (outcome.result == RepairResult::kRepaired) {
+            EXPECT_NE(Sha256(path), sha);
+            EXPECT_TRUE(ProbeAvi(path).readable);
+        } else {
+            EXPECT_EQ(Sha256(path), sha) << "changed, though not repaired";
+        }
+        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{name});
         fs::remove(path);
     }
 }
