@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "display/frames/video_grab_cb.h"
+#include "capture/video_grab_cb.h"
 #include "display/stamp/overlay_text.h"
 
 namespace {

@@ -6,6 +6,8 @@
 # start is taken just before exec. Runs alternate between the two programs, after one
 # unmeasured warm-up run of each, on a test camera (the default test devices).
 #
+# Each run also counts the shared libraries the program has loaded by its first picture.
+#
 # Usage: bench/startup_time.sh [build folder, default build/cpu-bench]
 # Environment: ORV_BENCH_RUNS (measured runs of each program, default 5).
 set -euo pipefail
@@ -52,24 +54,28 @@ time_to() {
     [ -n "$stamp" ] && [ "$stamp" != 0 ] && break
     sleep 0.05
   done
+  local libraries
+  libraries=$(awk '$6 ~ /\.so/ { print $6 }' "/proc/$program/maps" 2>/dev/null | sort -u | wc -l)
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true
   program=
   [ -n "$stamp" ] && [ "$stamp" != 0 ] || { echo "no first picture from $*" >&2; exit 1; }
-  awk -v s="$(cat "$work/start")" -v e="$stamp" 'BEGIN { printf "%.1f", (e - s) / 1e6 }'
+  awk -v s="$(cat "$work/start")" -v e="$stamp" -v l="$libraries" \
+    'BEGIN { printf "%.1f %d\n", (e - s) / 1e6, l }'
 }
 
 time_to 4 "$root/$build/orvanta" >/dev/null
 time_to 3 "$root/$build/bench/gl_window_reference" >/dev/null
-printf '%-4s %12s %12s %6s\n' run "orvanta ms" "bare GL ms" ratio
+printf '%-4s %12s %12s %6s %10s %10s\n' run "orvanta ms" "bare GL ms" ratio "orv libs" "GL libs"
 ours=()
 bare=()
 for run in $(seq "$runs"); do
-  o=$(time_to 4 "$root/$build/orvanta")
-  b=$(time_to 3 "$root/$build/bench/gl_window_reference")
+  read -r o ol < <(time_to 4 "$root/$build/orvanta")
+  read -r b bl < <(time_to 3 "$root/$build/bench/gl_window_reference")
   ours+=("$o")
   bare+=("$b")
-  printf '%-4s %12s %12s %6.2f\n' "$run" "$o" "$b" "$(awk -v o="$o" -v b="$b" 'BEGIN { print o / b }')"
+  printf '%-4s %12s %12s %6.2f %10s %10s\n' "$run" "$o" "$b" \
+    "$(awk -v o="$o" -v b="$b" 'BEGIN { print o / b }')" "$ol" "$bl"
 done
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 mo=$(median "${ours[@]}")

@@ -1,6 +1,6 @@
 #include "capture/orv_camera.h"
 
-#include "display/frames/video_grab_cb.h"
+#include "capture/video_grab_cb.h"
 #include "platform/media/grabber/sample_grabber.h"
 
 namespace orv {

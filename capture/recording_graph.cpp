@@ -6,7 +6,7 @@
 
 #include "capture/orv_camera.h"
 #include "capture/recording_messages.h"
-#include "display/frames/video_grab_cb.h"
+#include "capture/video_grab_cb.h"
 #include "platform/desktop/directories.h"
 #include "platform/media/avi/interleaving.h"
 #include "platform/media/formats/capture_order.h"

@@ -52,6 +52,8 @@ configure_file(${ORV_PACKAGING_DIR}/orvanta.metainfo.xml.in
   ${ORV_PACKAGING_OUT}/${ORV_APP_ID}.metainfo.xml @ONLY)
 
 install(TARGETS orvanta RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The repair program, which the program starts when its video folder holds unfinished takes.
+install(TARGETS orvanta_repair RUNTIME DESTINATION ${ORV_LAUNCHER_DIR})
 install(PROGRAMS ${ORV_PACKAGING_OUT}/orvanta-launcher DESTINATION ${ORV_LAUNCHER_DIR})
 install(FILES ${ORV_PACKAGING_OUT}/${ORV_APP_ID}.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -13,3 +13,5 @@ target_link_libraries(orv_program PUBLIC orv_platform orv_settings orv_fltk orv_
 
 add_executable(orvanta ${CMAKE_SOURCE_DIR}/app/main.cpp)
 target_link_libraries(orvanta PRIVATE orv_program)
+# The program starts the repair program, which lies beside it in the build tree.
+add_dependencies(orvanta orvanta_repair)

@@ -8,11 +8,11 @@
 #include <string>
 
 #include "actions/recording/recording_control.h"
+#include "actions/recording/recording_repair.h"
 #include "capture/orv_camera.h"
 #include "platform/desktop/directories.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/new_file.h"
-#include "platform/media/avi/repair/avi_repair.h"
 #include "platform/media/graph/graph.h"
 #include "state/app_globals.h"
 
@@ -107,7 +107,7 @@ bool CompleteRecordingFile() {
     desktop::ReleaseFileLock(&app.recordingFileLock);
     const std::string path = desktop::FileSystemPath(app.recordingPath);
     app.recordingPath.clear();
-    return !path.empty() && media::RepairUnfinishedAvi(path) != media::RepairResult::kFailed;
+    return !path.empty() && RepairRecordingNow(path);
 }
 
 std::string KeptFileText(const std::string& pathText, bool complete) {

@@ -16,6 +16,8 @@
 #include "platform/desktop/directories.h"
 #include "platform/desktop/message_box.h"
 #include "platform/media/avi/repair/folder_entries.h"
+#include "platform/media/avi/repair/repair_process.h"
+#include "platform/media/avi/repair/unfinished_avis.h"
 #include "state/app_globals.h"
 
 namespace orv {
@@ -26,6 +28,10 @@ constexpr size_t kNamesShown = 8;
 constexpr size_t kLongestNameShown = 60;
 constexpr double kPollSeconds = 0.1;
 constexpr auto kLongestEndWait = std::chrono::seconds(2);
+// The repair program tells its progress several times a second while it works; this long a
+// silence means it hangs.
+constexpr double kSilenceSeconds = 15.0;
+constexpr double kEndGraceSeconds = 1.0;
 
 std::string ShownName(const std::string& name) {
     return name.size() <= kLongestNameShown ? name : name.substr(0, kLongestNameShown - 3) + "...";
@@ -166,52 +172,149 @@ void Poll(void*) {
 
 }  // namespace
 
-RepairReport RepairUnfinishedRecordings(const std::string& videoFolder, media::RepairStop& stop,
-                                        const RepairSteps& steps) {
-    RepairReport report;
-    if (videoFolder.empty()) {
-        return report;
-    }
-    const int folder = media::OpenFolder(desktop::FileSystemPath(videoFolder));
-    if (folder < 0) {
-        return report;
-    }
-    const std::vector<media::UnfinishedAvi> files = media::FindUnfinishedAvis(folder);
+namespace {
+
+// One run of the repair program over files[first...]; the files it told the outcome of go
+// into the report. Returns where a new run has to go on (files.size() when all are done or
+// the repair was stopped).
+size_t RunRepairProgram(const std::string& folder, const std::vector<media::UnfinishedAvi>& files,
+                        size_t first, bool atOnce, media::RepairStop& stop,
+                        const RepairSteps& steps, RepairReport* report) {
+    std::vector<std::string> names;
     uint64_t total = 0;
     for (const media::UnfinishedAvi& file : files) {
         total += file.bytes + 1;
     }
     uint64_t before = 0;
-    for (size_t i = 0; i < files.size() && !stop.Stopped(); ++i) {
-        const media::UnfinishedAvi& file = files[i];
-        if (steps.file) {
-            steps.file(i, files.size(), file.name);
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (i >= first) {
+            names.push_back(files[i].name);
+        } else {
+            before += files[i].bytes + 1;
         }
-        const auto progress = [&](double part) {
-            if (steps.progress) {
-                steps.progress((double(before) + part * double(file.bytes + 1)) / double(total));
-            }
-        };
-        const media::RepairOutcome outcome = media::RepairAviInFolder(
-            folder, file.name, media::RecentFiles::kWaitUntilQuiet, stop, progress);
-        switch (outcome.result) {
-            case media::RepairResult::kRepaired:
-                report.repaired.push_back(file.name);
-                break;
-            case media::RepairResult::kFailed:
-                report.unrepaired.push_back({file.name, outcome.reason});
-                break;
-            case media::RepairResult::kInUse:
-                report.leftForLater.push_back(file.name);
-                break;
-            case media::RepairResult::kNotNeeded:
-            case media::RepairResult::kStopped:
-                break;
-        }
-        before += file.bytes + 1;
     }
-    close(folder);
+    media::RepairProcess process;
+    if (!process.Start(folder, names, atOnce)) {
+        for (size_t i = first; i < files.size(); ++i) {
+            report->unrepaired.push_back(
+                {files[i].name, "the repair program (orvanta-repair) cannot be started"});
+        }
+        return files.size();
+    }
+    size_t current = first;  // the file the program works on
+    bool told = false;       // its outcome has been told
+    std::string newFile;     // the file it writes beside it
+    // A program that was killed or crashed leaves its new file; nobody else writes it then.
+    const auto failedOn = [&](const std::string& reason) {
+        report->unrepaired.push_back({files[current].name, reason});
+        if (!newFile.empty()) {
+            media::RemoveNewFile(folder, newFile);
+        }
+        return current + 1;
+    };
+    auto silence = std::chrono::steady_clock::now();
+    while (!stop.Stopped()) {
+        media::RepairMessage message;
+        const media::RepairProcess::Heard heard = process.Next(kPollSeconds, &message);
+        if (heard == media::RepairProcess::Heard::kNothingYet) {
+            if (std::chrono::steady_clock::now() - silence >
+                std::chrono::duration<double>(kSilenceSeconds)) {
+                process.End(0);
+                return failedOn("the repair program stopped answering");
+            }
+            continue;
+        }
+        if (heard == media::RepairProcess::Heard::kEnded) {
+            const std::string how = process.HowItEnded();
+            if (told) {
+                return current + 1;  // it ended between two files: a new one goes on
+            }
+            return failedOn(how.empty() ? "the repair program ended early" : how);
+        }
+        silence = std::chrono::steady_clock::now();
+        using Kind = media::RepairMessage::Kind;
+        const size_t index = first + message.index;
+        if (message.kind == Kind::kFile && index < files.size()) {
+            current = index;
+            told = false;
+            newFile.clear();
+            if (steps.file) {
+                steps.file(current, files.size(), files[current].name);
+            }
+        } else if (message.kind == Kind::kProgress && steps.progress && total > 0) {
+            steps.progress((double(before) + message.fraction * double(files[current].bytes + 1)) /
+                           double(total));
+        } else if (message.kind == Kind::kNewFile && index == current) {
+            newFile = message.newFile;
+        } else if (message.kind == Kind::kOutcome && index == current && !told) {
+            told = true;
+            before += files[current].bytes + 1;
+            const std::string& name = files[current].name;
+            switch (message.outcome.result) {
+                case media::RepairResult::kRepaired:
+                    report->repaired.push_back(name);
+                    break;
+                case media::RepairResult::kFailed:
+                    report->unrepaired.push_back({name, message.outcome.reason});
+                    break;
+                case media::RepairResult::kInUse:
+                    report->leftForLater.push_back(name);
+                    break;
+                case media::RepairResult::kBeingRepaired:
+                    report->beingRepaired.push_back(name);
+                    break;
+                case media::RepairResult::kNotNeeded:
+                case media::RepairResult::kStopped:
+                    break;
+            }
+        } else if (message.kind == Kind::kDone) {
+            process.End(kEndGraceSeconds);
+            return files.size();
+        }
+    }
+    process.End(kEndGraceSeconds);  // it stops and removes its new file, or is killed
+    if (!newFile.empty()) {
+        media::RemoveNewFile(folder, newFile);
+    }
+    return files.size();
+}
+
+RepairReport RepairFiles(const std::string& folder, const std::vector<media::UnfinishedAvi>& files,
+                         bool atOnce, media::RepairStop& stop, const RepairSteps& steps) {
+    RepairReport report;
+    for (size_t next = 0; next < files.size() && !stop.Stopped();) {
+        next = RunRepairProgram(folder, files, next, atOnce, stop, steps, &report);
+    }
     return report;
+}
+
+}  // namespace
+
+RepairReport RepairUnfinishedRecordings(const std::string& videoFolder, media::RepairStop& stop,
+                                        const RepairSteps& steps) {
+    if (videoFolder.empty()) {
+        return {};
+    }
+    const std::string folderPath = desktop::FileSystemPath(videoFolder);
+    const int folder = media::OpenFolder(folderPath);
+    if (folder < 0) {
+        return {};
+    }
+    const std::vector<media::UnfinishedAvi> files = media::FindUnfinishedAvis(folder);
+    close(folder);
+    return RepairFiles(folderPath, files, false, stop, steps);
+}
+
+bool RepairRecordingNow(const std::string& path) {
+    if (!media::IsUnfinishedAvi(path)) {
+        return true;
+    }
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    media::RepairStop stop;
+    const RepairReport report = RepairFiles(folder, {{name, 0}}, true, stop, {});
+    return report.unrepaired.empty() && report.leftForLater.empty() && report.beingRepaired.empty();
 }
 
 std::string RepairReportText(const RepairReport& report) {
@@ -226,6 +329,8 @@ std::string RepairReportText(const RepairReport& report) {
     Append(&text, List("These recordings are being written by another program and were left "
                        "alone; they are repaired at a later start:",
                        report.leftForLater, ShownName));
+    Append(&text, List("These recordings are being repaired by another Orvanta:",
+                       report.beingRepaired, ShownName));
     return text;
 }
 

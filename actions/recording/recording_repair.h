@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/avi/repair/avi_repair.h"
+#include "platform/media/avi/repair/repair_stop.h"
 
 namespace orv {
 
@@ -20,6 +20,7 @@ struct RepairReport {
     std::vector<std::string> repaired;       // file names
     std::vector<UnrepairedFile> unrepaired;  // unfinished, and kept as they were
     std::vector<std::string> leftForLater;   // another program writes them
+    std::vector<std::string> beingRepaired;  // another instance's repair works on them
 };
 
 // How far the repair of a folder has come, told from the repairing thread.
@@ -29,9 +30,11 @@ struct RepairSteps {
 };
 
 // Repairs every unfinished ".avi" file directly in the video folder, in place (each original
-// is kept until a finished copy holding all it holds takes its place). Files that some process
-// writes or locks are left alone; files written a moment ago are waited for. Any thread;
-// returns soon after stop is stopped.
+// is kept until a finished copy holding all it holds takes its place), by the repair program
+// in a process of its own; nothing is started when the folder holds no such file. Files that
+// some process writes or locks are left alone; files written a moment ago are waited for. A
+// repair program that crashes or stops answering on a file leaves it as it was; the files
+// after it are repaired by a new one. Any thread; returns soon after stop is stopped.
 RepairReport RepairUnfinishedRecordings(const std::string& videoFolder, media::RepairStop& stop,
                                         const RepairSteps& steps);
 
@@ -43,6 +46,11 @@ std::string RepairReportText(const RepairReport& report);
 // progress window appears when there is something to repair; once it is done, one box tells
 // the user. User-interface thread, after the control window is shown.
 void StartRecordingRepair(const std::string& videoFolder);
+
+// Repairs the recording at path (a file-system path) that this program has just stopped
+// writing, at once, when it was left unfinished. False when it is unfinished and could not be
+// repaired. User-interface thread; waits while the repair program makes progress.
+bool RepairRecordingNow(const std::string& path);
 
 // Ends a running repair at once, for the end of the program: no file is replaced after it
 // returns, and the file it was writing is removed. User-interface thread; waits two seconds

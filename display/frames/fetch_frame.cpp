@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "display/frames/video_grab_cb.h"
+#include "capture/video_grab_cb.h"
 #include "platform/media/grabber/sample_grabber.h"
 #include "platform/media/graph/graph.h"
 

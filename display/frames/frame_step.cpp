@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "capture/orv_camera.h"
-#include "display/frames/video_grab_cb.h"
+#include "capture/video_grab_cb.h"
 #include "display/picture/display_image.h"
 #include "display/picture/frame_resampler.h"
 #include "display/picture/pixel_rows.h"

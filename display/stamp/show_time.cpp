@@ -3,7 +3,7 @@
 #include <FL/Fl_Button.H>
 
 #include "capture/orv_camera.h"
-#include "display/frames/video_grab_cb.h"
+#include "capture/video_grab_cb.h"
 #include "state/app_globals.h"
 
 namespace orv {

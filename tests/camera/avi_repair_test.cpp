@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,10 +23,11 @@
 #include <unistd.h>
 
 #include "capture/orv_camera.h"
-#include "platform/media/avi/repair/avi_repair.h"
 #include "platform/media/avi/repair/folder_entries.h"
 #include "platform/media/media.h"
+#include "repair/avi_repair.h"
 #include "tests/camera/recording_helpers.h"
+#include "tests/support/avi_chunks.h"
 #include "tests/support/avi_fixtures.h"
 #include "tests/support/gui_session.h"
 #include "tests/support/media_check.h"
@@ -35,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using media::RepairResult;
+using repair::RecentFiles;
 
 constexpr double kFrameSeconds = 1.0 / 30;
 
@@ -57,10 +61,10 @@ void Age(const std::string& path) {
 }
 
 media::RepairOutcome Repair(const std::string& folder, const std::string& name,
-                            media::RecentFiles recent = media::RecentFiles::kTakeAtOnce) {
+                            RecentFiles recent = RecentFiles::kTakeAtOnce) {
     const int fd = media::OpenFolder(folder);
     media::RepairStop stop;
-    const media::RepairOutcome outcome = media::RepairAviInFolder(fd, name, recent, stop, nullptr);
+    const media::RepairOutcome outcome = repair::RepairAviInFolder(fd, name, recent, stop, nullptr);
     close(fd);
     return outcome;
 }
@@ -210,6 +214,142 @@ TEST_F(AviRepairTest, DamageInTheMiddleIsSkippedNotAPlaceToStop) {
     }
 }
 
+// What a power cut leaves: a take whose last chunk was cut mid-way, a tail of zeros where the
+// file system had given the file room but not its data (over its end, or past it), a finished
+// take that is shorter than its header says. Every chunk that is there whole is kept, as the
+// tests' own walk counts them, and the copy decodes cleanly (but for the picture that the
+// zeros reach into, which is kept as it is).
+TEST_F(AviRepairTest, WhatAPowerCutLeavesIsRepairedWithEveryWholeChunk) {
+    const std::string folder = MakeSubfolder("power-cut");
+    struct Case {
+        const char* name;
+        bool finished;  // else killed
+        bool zerosInALastPicture;
+        // Makes the leftover from the whole file's bytes.
+        std::function<void(std::string*)> cut;
+    };
+    const std::vector<Case> cases = {
+        {"cut-mid-chunk.avi", false, false,
+         [](std::string* bytes) { bytes->resize(bytes->size() * 4 / 5 + 1); }},
+        {"zeros-over-its-end.avi", false, true,
+         [](std::string* bytes) {
+             const size_t from = bytes->size() * 3 / 4 / 4096 * 4096;
+             std::fill(bytes->begin() + static_cast<long>(from), bytes->end(), '\0');
+         }},
+        {"zeros-past-its-end.avi", false, false,
+         [](std::string* bytes) { bytes->append(size_t{1} << 20, '\0'); }},
+        {"shorter-than-its-header.avi", true, false,
+         [](std::string* bytes) { bytes->resize(bytes->size() * 7 / 10); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/" + c.name;
+        ASSERT_TRUE(c.finished ? MakeFinishedRecording(path)
+                               : MakeKilledRecording(path, 1500000, "avenc_mp2"));
+        std::string bytes = Contents(path);
+        c.cut(&bytes);
+        Write(path, bytes);
+        Age(path);
+        const AviChunks whole = CountAviChunks(path);
+        ASSERT_GT(whole.Pictures(), 10);
+        ASSERT_GT(whole.SoundBytes(), 0u);
+
+        const media::RepairOutcome outcome = Repair(folder, c.name);
+        EXPECT_EQ(outcome.result, RepairResult::kRepaired) << outcome.reason;
+        const AviChunks kept = CountAviChunks(path);
+        EXPECT_EQ(kept.Pictures(), whole.Pictures());
+        EXPECT_EQ(kept.SoundBytes(), whole.SoundBytes());
+        const Decoded decoded = DecodeAll(path);
+        EXPECT_TRUE(decoded.readable);
+        EXPECT_GE(decoded.videoFrames, whole.Pictures());
+        if (!c.zerosInALastPicture) {
+            EXPECT_EQ(DecodeErrors(path), "");
+        }
+        fs::remove(path);
+    }
+}
+
+// Hostile variants of a killed take (bytes flipped, chunk sizes set to extremes, cut short,
+// random bytes inserted, header lists damaged, chunk headers planted in the data): the repair
+// never crashes or writes outside its buffers (run it under scripts/sanitize), and each file
+// ends either as it was or as a finished file that ffprobe reads, with nothing beside it.
+TEST_F(AviRepairTest, HostileFilesEndAsTheyWereOrFinishedAndNothingIsLeftBeside) {
+    const std::string folder = MakeSubfolder("hostile");
+    const std::string base = folder + "/base";
+    ASSERT_TRUE(MakeKilledRecording(base, 200000, "avenc_mp2"));
+    const std::string whole = Contents(base);
+    fs::remove(base);
+    std::mt19937 random(20261219);
+    const auto below = [&random](size_t limit) {
+        return std::uniform_int_distribution<size_t>(0, limit - 1)(random);
+    };
+    const auto sizeField = [&](std::string* bytes, size_t at, uint32_t size) {
+        for (int i = 0; i < 4 && at + 4 + i < bytes->size(); ++i) {
+            (*bytes)[at + 4 + i] = static_cast<char>(size >> (8 * i));
+        }
+    };
+    constexpr int kVariants = 48;
+    for (int variant = 0; variant < kVariants; ++variant) {
+        std::string bytes = whole;
+        switch (variant % 6) {
+            case 0:
+                for (size_t n = 1 + below(200); n > 0; --n) {
+                    bytes[below(bytes.size())] = static_cast<char>(below(256));
+                }
+                break;
+            case 1:
+                for (const char* code : {"00dc", "01wb", "LIST", "RIFF", "JUNK", "strf", "strh"}) {
+                    const size_t at = bytes.find(code, below(bytes.size()));
+                    const uint32_t sizes[] = {0, 1, 0xffffffffu, 0x7fffffffu,
+                                              static_cast<uint32_t>(random())};
+                    if (at != std::string::npos) {
+                        sizeField(&bytes, at, sizes[below(5)]);
+                    }
+                }
+                break;
+            case 2:
+                bytes.resize(12 + below(bytes.size() - 12));
+                break;
+            case 3: {
+                std::string junk(1 + below(50000), '\0');
+                for (char& c : junk) {
+                    c = static_cast<char>(below(256));
+                }
+                bytes.insert(below(bytes.size()), junk);
+                break;
+            }
+            case 4:
+                for (size_t n = 1 + below(30); n > 0; --n) {
+                    bytes[12 + below(4000)] = static_cast<char>(below(256));
+                }
+                break;
+            default:
+                for (size_t n = 1 + below(500); n > 0; --n) {
+                    const char* codes[] = {"00dc", "01wb", "ix00", "LIST", "RIFF"};
+                    const size_t at = below(bytes.size() - 8);
+                    bytes.replace(at, 4, codes[below(5)]);
+                    sizeField(&bytes, at, static_cast<uint32_t>(below(70000)));
+                }
+                break;
+        }
+        const std::string name = "hostile-" + std::to_string(variant) + ".avi";
+        SCOPED_TRACE(name);
+        const std::string path = folder + "/" + name;
+        Write(path, bytes);
+        Age(path);
+        const std::string sha = Sha256(path);
+        const media::RepairOutcome outcome = Repair(folder, name);
+        if (outcome.result == RepairResult::kRepaired) {
+            EXPECT_NE(Sha256(path), sha);
+            EXPECT_TRUE(ProbeAvi(path).readable);
+        } else {
+            EXPECT_EQ(Sha256(path), sha) << "changed, though not repaired";
+        }
+        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{name});
+        fs::remove(path);
+    }
+}
+
 // A file some program still writes, or has written a moment ago, is left as it is.
 TEST_F(AviRepairTest, AFileAnotherProgramWritesIsLeftAlone) {
     const std::string folder = MakeSubfolder("foreign");
@@ -233,7 +373,7 @@ TEST_F(AviRepairTest, AFileAnotherProgramWritesIsLeftAlone) {
     ASSERT_GT(appender, 0);
     ASSERT_TRUE(WaitUntil([&] { return Sha256(path) != sha; }, Millis(10000)));
     const std::string growing = Sha256(path);
-    EXPECT_EQ(Repair(folder, "copying.avi", media::RecentFiles::kWaitUntilQuiet).result,
+    EXPECT_EQ(Repair(folder, "copying.avi", RecentFiles::kWaitUntilQuiet).result,
               RepairResult::kInUse);
     waitpid(appender, nullptr, 0);
     EXPECT_NE(Sha256(path), growing) << "it was not written while the repair looked";
@@ -304,8 +444,8 @@ TEST_F(AviRepairTest, ATakePastAGigabyteIsRepairedWholeAndAStoppedRepairLeavesIt
     {
         const int fd = media::OpenFolder(folder);
         media::RepairStop stop;
-        const media::RepairOutcome outcome = media::RepairAviInFolder(
-            fd, "large.avi", media::RecentFiles::kTakeAtOnce, stop, [&stop](double done) {
+        const media::RepairOutcome outcome = repair::RepairAviInFolder(
+            fd, "large.avi", RecentFiles::kTakeAtOnce, stop, [&stop](double done) {
                 if (done > 0.1) {
                     stop.Stop();
                 }
@@ -326,6 +466,55 @@ TEST_F(AviRepairTest, ATakePastAGigabyteIsRepairedWholeAndAStoppedRepairLeavesIt
     EXPECT_EQ(RunTool({"grep", "-q", "-a", "AVIX", path}).exitCode, 0) << "no OpenDML parts";
     EXPECT_EQ(DecodeErrors(path), "");
     fs::remove(path);
+}
+
+// The repair program as another instance of the program runs it: a pipe on its input, which
+// it reads until it ends.
+struct RepairProgramRun {
+    pid_t pid = -1;
+    int input = -1;
+};
+RepairProgramRun StartRepairProgram(const std::string& folder, const std::string& name) {
+    int pipeEnds[2] = {-1, -1};
+    if (pipe(pipeEnds) != 0) {
+        return {};
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeEnds[0], STDIN_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        close(pipeEnds[1]);
+        execl(ORV_REPAIR_PROGRAM, ORV_REPAIR_PROGRAM, "--at-once", folder.c_str(), name.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[0]);
+    return {pid, pipeEnds[1]};
+}
+
+// A take that another instance's repair program works on is left to it, and told as such;
+// that program, told to stop (its input ends), leaves the take as it was and nothing beside it.
+TEST_F(AviRepairTest, ATakeAnotherInstanceRepairsIsLeftToItAndAStopLeavesItAsItWas) {
+    const std::string folder = MakeSubfolder("two-instances");
+    const std::string path = folder + "/take.avi";
+    ASSERT_TRUE(MakeTakeWithALongTail(path, uintmax_t{256} << 20));
+    Age(path);
+    const std::string sha = Sha256(path);
+    const RepairProgramRun other = StartRepairProgram(folder, "take.avi");
+    ASSERT_GT(other.pid, 0);
+    // It has taken the file once its new file is there.
+    ASSERT_TRUE(WaitUntil([&] { return FolderEntries(folder).size() == 2; }, Millis(20000)));
+    EXPECT_EQ(Repair(folder, "take.avi").result, RepairResult::kBeingRepaired);
+
+    close(other.input);
+    int status = 0;
+    ASSERT_TRUE(
+        WaitUntil([&] { return waitpid(other.pid, &status, WNOHANG) == other.pid; }, Millis(5000)))
+        << "it did not stop";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(Sha256(path), sha);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"take.avi"});
 }
 
 }  // namespace

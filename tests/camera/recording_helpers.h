@@ -11,7 +11,7 @@
 
 #include "capture/orv_camera.h"
 #include "capture/recording_messages.h"
-#include "display/frames/video_grab_cb.h"
+#include "capture/video_grab_cb.h"
 #include "display/stamp/overlay_text.h"
 #include "platform/media/media.h"
 #include "tests/support/avi_check.h"

@@ -174,26 +174,29 @@ TEST_F(DebianPackageTest, EveryCompileAndLinkLineCarriesTheHardeningFlags) {
     EXPECT_EQ(compiled, announced) << "compile commands that the log does not show";
 }
 
-TEST_F(DebianPackageTest, PackagedProgramIsHardened) {
-    fs::path program = *unpacked_ / "usr/bin/orvanta";
-    CommandResult check = RunCommand({"hardening-check", program.string()});
-    std::cout << check.output << std::endl;
-    std::map<std::string, std::string> items = HardeningItems(check.output);
-    for (const char* item :
-         {"Position Independent Executable", "Stack protected", "Fortify Source functions",
-          "Read-only relocations", "Immediate binding"}) {
-        EXPECT_EQ(items[item].rfind("yes", 0), 0u) << item << ": " << items[item];
-    }
-    // The check finds the protection only in a function whose frame is larger than a page.
-    const std::string& stackClash = items["Stack clash protection"];
-    EXPECT_TRUE(stackClash == "yes" ||
-                stackClash == "unknown, no -fstack-clash-protection instructions found")
-        << stackClash;
-    if (StartFilesCarryControlFlowMarks()) {
-        EXPECT_EQ(items["Control flow integrity"], "yes");
-    } else {
-        std::cout << "the C library's start files carry no control-flow marks, so no program "
-                     "linked here can; the program's own code is built with -fcf-protection\n";
+TEST_F(DebianPackageTest, PackagedProgramsAreHardened) {
+    for (const char* installed : {"usr/bin/orvanta", "usr/libexec/orvanta/orvanta-repair"}) {
+        SCOPED_TRACE(installed);
+        fs::path program = *unpacked_ / installed;
+        CommandResult check = RunCommand({"hardening-check", program.string()});
+        std::cout << check.output << std::endl;
+        std::map<std::string, std::string> items = HardeningItems(check.output);
+        for (const char* item :
+             {"Position Independent Executable", "Stack protected", "Fortify Source functions",
+              "Read-only relocations", "Immediate binding"}) {
+            EXPECT_EQ(items[item].rfind("yes", 0), 0u) << item << ": " << items[item];
+        }
+        // The check finds the protection only in a function whose frame is larger than a page.
+        const std::string& stackClash = items["Stack clash protection"];
+        EXPECT_TRUE(stackClash == "yes" ||
+                    stackClash == "unknown, no -fstack-clash-protection instructions found")
+            << stackClash;
+        if (StartFilesCarryControlFlowMarks()) {
+            EXPECT_EQ(items["Control flow integrity"], "yes");
+        } else {
+            std::cout << "the C library's start files carry no control-flow marks, so no program "
+                         "linked here can; the program's own code is built with -fcf-protection\n";
+        }
     }
 }
 
@@ -205,6 +208,7 @@ TEST_F(DebianPackageTest, PackagedMenuEntryAndMetainfoAreValidAndNameTheLauncher
         ReadFile(*unpacked_ / kMenuEntry).find("\nExec=/usr/libexec/orvanta/orvanta-launcher\n"),
         std::string::npos);
     EXPECT_EQ(access((*unpacked_ / "usr/libexec/orvanta/orvanta-launcher").c_str(), X_OK), 0);
+    EXPECT_EQ(access((*unpacked_ / "usr/libexec/orvanta/orvanta-repair").c_str(), X_OK), 0);
 
     CommandResult metainfo =
         RunCommand({"appstreamcli", "validate", "--no-net", (*unpacked_ / kMetainfo).string()});

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "tests/install/command.h"
+#include "tests/support/avi_fixtures.h"
 #include "tests/support/control_window.h"
 #include "tests/support/test_env.h"
 
@@ -23,6 +24,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPrefix = "/usr";
 constexpr const char* kLauncher = "/usr/libexec/orvanta/orvanta-launcher";
+constexpr const char* kRepairProgram = "/usr/libexec/orvanta/orvanta-repair";
 const std::string kMenuEntry = std::string("/usr/share/applications/") + ORV_APP_ID + ".desktop";
 const std::string kMetainfo = std::string("/usr/share/metainfo/") + ORV_APP_ID + ".metainfo.xml";
 
@@ -81,7 +83,8 @@ CommandResult* InstallTreeTest::installResult_ = nullptr;
 
 TEST_F(InstallTreeTest, EveryFileIsInItsPlaceAndTheProgramsAreExecutable) {
     std::vector<std::string> files = {
-        "/usr/bin/orvanta", kLauncher, kMenuEntry, kMetainfo, "/usr/share/man/man1/orvanta.1.gz",
+        "/usr/bin/orvanta", kLauncher, kRepairProgram,
+        kMenuEntry,         kMetainfo, "/usr/share/man/man1/orvanta.1.gz",
     };
     for (int size : IconSizes()) {
         files.push_back(IconPath(size));
@@ -89,8 +92,20 @@ TEST_F(InstallTreeTest, EveryFileIsInItsPlaceAndTheProgramsAreExecutable) {
     for (const std::string& file : files) {
         EXPECT_TRUE(fs::is_regular_file(Installed(file))) << file;
     }
-    for (const char* program : {"/usr/bin/orvanta", kLauncher}) {
+    for (const char* program : {"/usr/bin/orvanta", kLauncher, kRepairProgram}) {
         EXPECT_EQ(access(Installed(program).c_str(), X_OK), 0) << program;
+    }
+}
+
+// FFmpeg's libraries are loaded by the repair program only, never by every start.
+TEST_F(InstallTreeTest, OnlyTheRepairProgramLinksFfmpegsLibraries) {
+    const CommandResult program = RunCommand({"ldd", Installed("/usr/bin/orvanta").string()});
+    const CommandResult repair = RunCommand({"ldd", Installed(kRepairProgram).string()});
+    ASSERT_EQ(program.exitCode, 0) << program.output;
+    ASSERT_EQ(repair.exitCode, 0) << repair.output;
+    for (const char* library : {"libavformat", "libavcodec", "libavutil"}) {
+        EXPECT_EQ(program.output.find(library), std::string::npos) << library;
+        EXPECT_NE(repair.output.find(library), std::string::npos) << library;
     }
 }
 
@@ -257,6 +272,24 @@ TEST_F(InstallTreeTest, LauncherRunsTheInstalledProgramInTheHomeFolder) {
     EXPECT_TRUE(fs::is_regular_file(home / "sav.orvc"));
     EXPECT_FALSE(fs::exists(fs::path(session.Folder()) / "sav.orvc"));
     EXPECT_FALSE(fs::exists(fs::path(session.Folder()) / "images"));
+}
+
+// The installed program finds the installed repair program: an unfinished take in the video
+// folder is repaired at the start, and the box says so.
+TEST_F(InstallTreeTest, TheInstalledProgramRepairsWithTheInstalledRepairProgram) {
+    GuiSession session;
+    fs::path home = MakeSubfolder("home-with-a-take");
+    fs::create_directory(home / "videos");
+    const std::string take = (home / "videos" / "2026-1-2-3-4-5.avi").string();
+    ASSERT_TRUE(MakeKilledRecording(take, 300000));
+    const std::string sha = Sha256(take);
+    session.UseProgram(Installed(kLauncher).string(), {"HOME=" + home.string()});
+    LiveWindows live = StartWithLivePicture(session, "webcam");
+    ASSERT_NE(live.main.id, 0u) << "no control window";
+    EXPECT_TRUE(DismissBox(session, "Message", Millis(60000))) << "no repair told";
+    EXPECT_NE(Sha256(take), sha);
+    EXPECT_TRUE(DecodeAll(take).readable);
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -82,6 +83,18 @@ bool MakeKilledRecording(const std::string& path, uintmax_t bytes,
     return SizeOf(path) >= bytes;
 }
 
+bool MakeTakeWithALongTail(const std::string& path, uintmax_t tailBytes) {
+    if (!MakeKilledRecording(path, 300000)) {
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    const std::string block(1 << 20, '0');
+    for (uintmax_t written = 0; written < tailBytes && out; written += block.size()) {
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    return static_cast<bool>(out);
+}
+
 bool MakeLargeKilledTake(const std::string& path, uintmax_t bytes) {
     const int pid =
         StartTool(GstLaunch({"-q", "videotestsrc", "pattern=ball", "!",
@@ -129,6 +142,25 @@ bool RecordUntilKilled(const std::string& path, int videoCompressor, int audioCo
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return writing;
+}
+
+bool RecordUntilKilledPast(const std::string& path, int videoCompressor, int audioCompressor,
+                           int width, int height, uintmax_t bytes, double limitSeconds) {
+    const int pid =
+        StartTool({ORV_RECORD_UNTIL_KILLED, path, std::to_string(videoCompressor),
+                   std::to_string(audioCompressor), std::to_string(width), std::to_string(height)});
+    if (pid <= 0) {
+        return false;
+    }
+    const auto limit =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+    while (std::chrono::steady_clock::now() < limit && SizeOf(path) < bytes &&
+           waitpid(pid, nullptr, WNOHANG) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return SizeOf(path) >= bytes;
 }
 
 Decoded DecodeAll(const std::string& path) {

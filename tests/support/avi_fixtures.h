@@ -15,6 +15,11 @@ namespace orv::test {
 bool MakeKilledRecording(const std::string& path, uintmax_t bytes,
                          const std::string& audioEncoder = "");
 
+// A killed recording (as MakeKilledRecording) followed by tailBytes of '0' characters: each of
+// them could start a chunk header, so the repair looks at every one, which makes a long repair
+// (some seconds) of a small file. False when the recording failed.
+bool MakeTakeWithALongTail(const std::string& path, uintmax_t tailBytes);
+
 // A large take without sound, quickly written (raw 640 x 480 pictures, not live) and killed
 // once its file holds at least bytes; past 1 GB its writer goes on in OpenDML parts. False when
 // it did not get that far within four minutes.
@@ -28,6 +33,11 @@ bool MakeFinishedRecording(const std::string& path);
 // seconds. False when it did not start writing within a minute.
 bool RecordUntilKilled(const std::string& path, int videoCompressor, int audioCompressor, int width,
                        int height, double seconds);
+
+// The same, killed once its file holds at least bytes. False when it did not get that far
+// within limitSeconds.
+bool RecordUntilKilledPast(const std::string& path, int videoCompressor, int audioCompressor,
+                           int width, int height, uintmax_t bytes, double limitSeconds);
 
 // What ffprobe decodes from a file: every picture and every sound sample, counted.
 struct Decoded {

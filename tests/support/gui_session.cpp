@@ -11,7 +11,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -315,6 +317,35 @@ bool GuiSession::ProgramRunning() {
 
 bool GuiSession::SendSignal(int signalNumber) {
     return ProgramRunning() && kill(programPid_, signalNumber) == 0;
+}
+
+std::vector<pid_t> GuiSession::ChildrenNamed(const std::string& name) {
+    std::vector<pid_t> children;
+    if (!ProgramRunning()) {
+        return children;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        // /proc/<pid>/stat: "pid (comm) state ppid ..."; comm may hold blanks and brackets.
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t open = text.find('(');
+        const size_t close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open) {
+            continue;
+        }
+        std::istringstream rest(text.substr(close + 1));
+        std::string state;
+        long parent = 0;
+        rest >> state >> parent;
+        if (text.substr(open + 1, close - open - 1) == name && parent == programPid_) {
+            children.push_back(static_cast<pid_t>(std::stol(pid)));
+        }
+    }
+    return children;
 }
 
 void GuiSession::StopProgram() {

@@ -61,6 +61,9 @@ class GuiSession {
     bool ProgramRunning();
     // Sends the signal (SIGTERM, SIGKILL, ...) to the running program; false when none runs.
     bool SendSignal(int signalNumber);
+    // The processes the running program started that run the named program now (as
+    // /proc/<pid>/comm names it); none when no program runs.
+    std::vector<pid_t> ChildrenNamed(const std::string& name);
 
     // Starts a window manager (argv[0] an absolute path) on the display, with the extra
     // environment entries; it runs until the session ends. False if it could not start.

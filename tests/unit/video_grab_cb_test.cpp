@@ -1,4 +1,4 @@
-#include "display/frames/video_grab_cb.h"
+#include "capture/video_grab_cb.h"
 
 #include <gtest/gtest.h>
 

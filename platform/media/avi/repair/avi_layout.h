@@ -1,12 +1,9 @@
-// How an AVI file's chunks lie, read from its chunk headers alone (no frame is decoded), and
-// the few header fields the repair writes.
+// How an AVI file's chunks lie, read from its chunk headers alone (no frame is decoded).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/media/avi/repair/av_remux.h"
 
 namespace orv::media {
 
@@ -33,13 +30,5 @@ struct AviLayout {
 // Reads the chunk headers of the open file at fd. A finished file followed by a few stray
 // bytes (fewer than a chunk header) counts as complete. Any thread.
 AviLayout InspectAvi(int fd);
-
-// Rewrites the sound streams' headers of the finished AVI at fd (open for writing) as the
-// GStreamer multiplexer writes them when it finishes a file, from what the streams hold
-// (tally, in the file's stream order): MPEG audio and AC-3 as constant bit rate (scale 1,
-// rate = bytes per second, sample size 1, block align 1), AAC as one frame per chunk (scale =
-// samples per frame, rate = sample rate, sample size 0). Other streams are left as they are.
-// False when the headers cannot be read or written.
-bool DescribeSoundAsTheMultiplexerDoes(int fd, const AviTally& tally);
 
 }  // namespace orv::media

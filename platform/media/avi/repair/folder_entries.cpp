@@ -124,6 +124,17 @@ bool IsNewFileName(const std::string& name) {
            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
+void RemoveNewFile(const std::string& folderPath, const std::string& name) {
+    if (!IsNewFileName(name) || name.find('/') != std::string::npos) {
+        return;
+    }
+    const int folder = OpenFolder(folderPath);
+    if (folder >= 0) {
+        unlinkat(folder, name.c_str(), 0);
+        close(folder);
+    }
+}
+
 bool TakeOverOwnerModeAndTimes(int fd, const struct stat& info) {
     struct stat now {};
     if (fstat(fd, &now) != 0) {

@@ -33,6 +33,10 @@ NewFile CreateNewFile(int folder);
 // True when name is the name CreateNewFile gives.
 bool IsNewFileName(const std::string& name);
 
+// Removes the new file called name from the folder at folderPath (a file-system path), for a
+// repair that was ended before it could; nothing else is ever removed.
+void RemoveNewFile(const std::string& folderPath, const std::string& name);
+
 // Gives the open file the owner, group, mode and times that info holds; false when one of them
 // cannot be given (the owner of another user's file, say).
 bool TakeOverOwnerModeAndTimes(int fd, const struct stat& info);

@@ -9,10 +9,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/sysmacros.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace orv::media {
 namespace {
+
+// As /proc/<pid>/comm shows the repair program, with its line break.
+constexpr const char* kRepairProgramName = "orvanta-repair\n";
 
 bool IsNumber(const char* text) {
     if (*text == '\0') {
@@ -91,29 +95,55 @@ bool SomeProcessWrites(const struct stat& info) {
 
 namespace {
 
-// /proc/locks lines read "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; the device is
-// given as hexadecimal major:minor and the inode in decimal.
-bool ListedInLocks(const struct stat& info) {
+// /proc/locks lines read "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF": the process that
+// took the lock (-1 for a lock of an open file description), then the device as hexadecimal
+// major:minor and the inode in decimal. Calls found(pid) for each lock on the file until it
+// returns true; true when it did.
+template <typename Found>
+bool AnyLock(const struct stat& info, Found found) {
     FILE* file = std::fopen("/proc/locks", "re");
     if (file == nullptr) {
         return false;
     }
-    bool locked = false;
+    bool any = false;
     char line[512];
-    while (!locked && std::fgets(line, sizeof line, file) != nullptr) {
-        unsigned int major = 0;
-        unsigned int minor = 0;
-        unsigned long long inode = 0;
-        for (char* word = std::strtok(line, " \t\n"); word != nullptr;
-             word = std::strtok(nullptr, " \t\n")) {
+    while (!any && std::fgets(line, sizeof line, file) != nullptr) {
+        long pid = -1;
+        char* saved = nullptr;
+        for (char* word = strtok_r(line, " \t\n", &saved); word != nullptr;
+             word = strtok_r(nullptr, " \t\n", &saved)) {
+            unsigned int major = 0;
+            unsigned int minor = 0;
+            unsigned long long inode = 0;
             if (std::sscanf(word, "%x:%x:%llu", &major, &minor, &inode) == 3) {
-                locked = makedev(major, minor) == info.st_dev && inode == info.st_ino;
+                any = makedev(major, minor) == info.st_dev && inode == info.st_ino && found(pid);
                 break;
             }
+            char* end = nullptr;
+            const long number = std::strtol(word, &end, 10);
+            pid = *end == '\0' ? number : pid;
         }
     }
     std::fclose(file);
-    return locked;
+    return any;
+}
+
+bool ListedInLocks(const struct stat& info) {
+    return AnyLock(info, [](long) { return true; });
+}
+
+bool IsRepairProgram(long pid) {
+    if (pid <= 0) {
+        return false;
+    }
+    FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re");
+    if (file == nullptr) {
+        return false;
+    }
+    char name[64] = {};
+    const bool read = std::fgets(name, sizeof name, file) != nullptr;
+    std::fclose(file);
+    return read && std::strcmp(name, kRepairProgramName) == 0;
 }
 
 }  // namespace
@@ -124,6 +154,15 @@ bool SomeoneWritesOrLocks(int fd, const struct stat& info) {
     }
     flock(fd, LOCK_UN);
     return ListedInLocks(info) || SomeProcessWrites(info);
+}
+
+bool OthersWriteOrLock(const struct stat& info) {
+    const long self = getpid();
+    return AnyLock(info, [self](long pid) { return pid != self; }) || SomeProcessWrites(info);
+}
+
+bool LockedByARepairProgram(const struct stat& info) {
+    return AnyLock(info, IsRepairProgram);
 }
 
 }  // namespace orv::media

@@ -15,4 +15,12 @@ bool SomeoneWritesOrLocks(int fd, const struct stat& info);
 // True when a process holds the file that info describes open for writing.
 bool SomeProcessWrites(const struct stat& info);
 
+// As SomeoneWritesOrLocks, for a caller that holds a lock on the file itself: locks that this
+// process took do not count.
+bool OthersWriteOrLock(const struct stat& info);
+
+// True when the repair program (of this or another instance of the program) holds a lock on
+// the file that info describes.
+bool LockedByARepairProgram(const struct stat& info);
+
 }  // namespace orv::media

@@ -8,9 +8,9 @@ extern "C" {
 
 #include <cstdint>
 
-#include "platform/media/avi/repair/av_remux.h"
+#include "repair/ffmpeg/av_remux.h"
 
-namespace orv::media {
+namespace orv::repair {
 
 // Reads (pread) or writes (pwrite) the file at fd from offset 0, and tells keepGoing how far
 // it has come; once keepGoing says stop, every further call fails and Stopped() is true.
@@ -37,9 +37,10 @@ class AvFileIo {
     int fd_;
     const KeepGoing& keepGoing_;
     int64_t position_ = 0;
-    int64_t size_ = 0;  // of the input as it was at the start; grows with the output
+    int64_t size_ = 0;         // of the input as it was at the start; grows with the output
+    int64_t writtenBack_ = 0;  // the output up to here has been handed to the disk
     bool stopped_ = false;
     AVIOContext* context_ = nullptr;
 };
 
-}  // namespace orv::media
+}  // namespace orv::repair

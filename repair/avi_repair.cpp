@@ -1,22 +1,32 @@
-#include "platform/media/avi/repair/avi_repair.h"
+#include "repair/avi_repair.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/media/avi/repair/av_remux.h"
 #include "platform/media/avi/repair/avi_layout.h"
 #include "platform/media/avi/repair/folder_entries.h"
 #include "platform/media/avi/repair/foreign_use.h"
+#include "platform/media/avi/repair/unfinished_avis.h"
+#include "repair/ffmpeg/av_remux.h"
+#include "repair/walk/avi_chunk_walk.h"
 
-namespace orv::media {
+namespace orv::repair {
 namespace {
 
-// A file written this recently may still be on its way in (a copy, another recorder).
-constexpr double kQuietSeconds = 5.0;
+using media::AviState;
+using media::InspectAvi;
+using media::kQuietSeconds;
+using media::RepairOutcome;
+using media::RepairResult;
+using media::RepairStop;
 
 class Descriptor {
   public:
@@ -37,7 +47,7 @@ class Descriptor {
 // The new file, removed unless it has taken the original's place.
 class NewFileGuard {
   public:
-    NewFileGuard(int folder, NewFile file) : folder_(folder), file_(std::move(file)) {}
+    NewFileGuard(int folder, media::NewFile file) : folder_(folder), file_(std::move(file)) {}
     ~NewFileGuard() {
         if (file_.fd >= 0) {
             close(file_.fd);
@@ -54,7 +64,7 @@ class NewFileGuard {
 
   private:
     int folder_;
-    NewFile file_;
+    media::NewFile file_;
     bool kept_ = false;
 };
 
@@ -86,7 +96,7 @@ RepairOutcome Failed(const std::string& reason) {
 // repair waits until it has been left alone for a while and looks again.
 RepairOutcome CheckLeftAlone(int fd, const struct stat& info, RecentFiles recent,
                              RepairStop& stop) {
-    if (SomeoneWritesOrLocks(fd, info)) {
+    if (media::OthersWriteOrLock(info)) {
         return InUse();
     }
     const double age = SecondsSince(info.st_mtim);
@@ -99,39 +109,44 @@ RepairOutcome CheckLeftAlone(int fd, const struct stat& info, RecentFiles recent
     if (!stop.Sleep(kQuietSeconds - std::max(age, 0.0))) {
         return {RepairResult::kStopped, ""};
     }
-    if (!Unchanged(fd, info) || SomeoneWritesOrLocks(fd, info)) {
+    if (!Unchanged(fd, info) || media::OthersWriteOrLock(info)) {
         return InUse();
     }
     return {RepairResult::kRepaired, ""};
 }
 
-// Every stream of the copy holds at least what the same stream of the original holds.
-bool HoldsAll(const AviTally& original, const AviTally& copy) {
-    if (!copy.readable || copy.streams.size() != original.streams.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < original.streams.size(); ++i) {
-        const StreamTally& a = original.streams[i];
-        const StreamTally& b = copy.streams[i];
-        if (a.video != b.video || a.codecId != b.codecId || a.codecTag != b.codecTag ||
-            b.frames < a.frames || b.samples < a.samples) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool HoldsAnything(const AviTally& tally) {
-    for (const StreamTally& stream : tally.streams) {
-        if (stream.frames > 0) {
+bool HoldsAnything(const WalkResult& walked) {
+    for (const ChunkTally& stream : walked.streams) {
+        if (stream.chunks > 0) {
             return true;
         }
     }
     return false;
 }
 
-// Reads the original into the new file, then reads the new file back; progress goes from 0
-// to 1 over both.
+// The finished copy holds every picture and sound chunk the walk found in the original, byte
+// for byte, as its own walk of the copy finds them (the copy's picture may go on in empty
+// chunks, holding its last frame).
+bool HoldsAll(int copy, const RemuxResult& made, const KeepGoing& keepGoing) {
+    const media::AviLayout layout = InspectAvi(copy);
+    if (layout.state != AviState::kComplete || layout.streams.size() != made.kinds.size()) {
+        return false;
+    }
+    const WalkResult copied =
+        WalkAviChunks(copy, layout.moviOffset + 12, made.kinds, nullptr, keepGoing);
+    if (copied.stopped || copied.streams.size() != made.walked.streams.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < copied.streams.size(); ++i) {
+        if (!(copied.streams[i] == made.walked.streams[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the original once into the new file, then reads the new file once to check it;
+// progress goes from 0 to 1 over both.
 RepairOutcome Copy(int original, int copy, RepairStop& stop, const RepairProgress& progress) {
     auto part = [&](double from) {
         return [&stop, &progress, from](uint64_t done, uint64_t total) {
@@ -141,140 +156,109 @@ RepairOutcome Copy(int original, int copy, RepairStop& stop, const RepairProgres
             return !stop.Stopped();
         };
     };
-    AviTally held;
-    const bool written = RemuxAvi(original, copy, part(0.0), &held);
+    const RemuxResult made = RemuxAvi(original, copy, part(0.0));
     if (stop.Stopped()) {
         return {RepairResult::kStopped, ""};
     }
-    if (!held.readable || !HoldsAnything(held)) {
+    if (!made.input.readable || !HoldsAnything(made.walked)) {
         return Failed("nothing in it can be read");
     }
-    if (!held.onlyPictureAndSound) {
+    if (!made.input.onlyPictureAndSound) {
         return Failed("it holds streams other than picture and sound");
     }
-    if (!written) {
+    if (!made.written) {
         return Failed("no finished copy of it could be written (is the disk full?)");
     }
-    const AviTally copied = TallyAvi(copy, part(0.5));
+    const bool holdsAll = HoldsAll(copy, made, part(0.5));
     if (stop.Stopped()) {
         return {RepairResult::kStopped, ""};
     }
-    if (!HoldsAll(held, copied) || InspectAvi(copy).state != AviState::kComplete) {
+    if (!holdsAll) {
         return Failed("a finished copy would hold less than the file");
     }
     return {RepairResult::kRepaired, ""};
 }
 
-bool IsLeftoverNewFile(int folder, const std::string& name) {
-    struct stat info {};
-    const int fd = OpenRegularFile(folder, name, &info);
-    if (fd < 0) {
-        return false;
+// Flushes the file to the disk; told `waiting` several times a second meanwhile.
+bool Flush(int fd, const std::function<void()>& waiting) {
+    if (!waiting) {
+        return fsync(fd) == 0;
     }
-    const bool leftover = SecondsSince(info.st_mtim) >= kQuietSeconds && !SomeProcessWrites(info);
-    close(fd);
-    return leftover;
+    std::mutex mutex;
+    std::condition_variable woken;
+    bool flushed = false;
+    std::thread beat([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!woken.wait_for(lock, std::chrono::milliseconds(200), [&] { return flushed; })) {
+            lock.unlock();
+            waiting();
+            lock.lock();
+        }
+    });
+    const bool done = fsync(fd) == 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        flushed = true;
+    }
+    woken.notify_all();
+    beat.join();
+    return done;
 }
 
 }  // namespace
 
-void RepairStop::Stop() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopped_ = true;
-    woken_.notify_all();
-}
-
-bool RepairStop::Stopped() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return stopped_;
-}
-
-bool RepairStop::Sleep(double seconds) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    woken_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stopped_; });
-    return !stopped_;
-}
-
-bool RepairStop::UnlessStopped(const std::function<bool()>& replace) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return !stopped_ && replace();
-}
-
-std::vector<UnfinishedAvi> FindUnfinishedAvis(int folder) {
-    for (const std::string& name : RegularFilesEndingWith(folder, "")) {
-        if (IsNewFileName(name) && IsLeftoverNewFile(folder, name)) {
-            unlinkat(folder, name.c_str(), 0);
-        }
-    }
-    std::vector<UnfinishedAvi> found;
-    for (const std::string& name : RegularFilesEndingWith(folder, ".avi")) {
-        struct stat info {};
-        const Descriptor file(OpenRegularFile(folder, name, &info));
-        if (file.get() >= 0 && InspectAvi(file.get()).state == AviState::kUnfinished) {
-            found.push_back({name, static_cast<uint64_t>(info.st_size)});
-        }
-    }
-    return found;
-}
-
 RepairOutcome RepairAviInFolder(int folder, const std::string& name, RecentFiles recent,
-                                RepairStop& stop, const RepairProgress& progress) {
+                                RepairStop& stop, const RepairProgress& progress,
+                                const RepairTelling& telling) {
     struct stat before {};
-    const Descriptor original(OpenRegularFile(folder, name, &before));
+    const Descriptor original(media::OpenRegularFile(folder, name, &before));
     if (original.get() < 0 || InspectAvi(original.get()).state != AviState::kUnfinished) {
         return {};
+    }
+    // Held until the descriptor closes: another instance's repair program sees who works on
+    // it, a recording (which locks its file) is never taken.
+    if (flock(original.get(), LOCK_EX | LOCK_NB) != 0) {
+        return media::LockedByARepairProgram(before)
+                   ? RepairOutcome{RepairResult::kBeingRepaired, ""}
+                   : InUse();
+    }
+    if (!media::StillTheSameEntry(folder, name, before)) {
+        return {};  // another repair replaced it with a finished one meanwhile
     }
     const RepairOutcome quiet = CheckLeftAlone(original.get(), before, recent, stop);
     if (quiet.result != RepairResult::kRepaired) {
         return quiet;
     }
-    NewFileGuard copy(folder, CreateNewFile(folder));
+    NewFileGuard copy(folder, media::CreateNewFile(folder));
     if (copy.fd() < 0) {
         return Failed("no new file can be made in its folder");
+    }
+    if (telling.newFile) {
+        telling.newFile(copy.name());
     }
     const RepairOutcome copied = Copy(original.get(), copy.fd(), stop, progress);
     if (copied.result != RepairResult::kRepaired) {
         return copied;
     }
-    if (!Unchanged(original.get(), before) || SomeoneWritesOrLocks(original.get(), before)) {
+    if (!Unchanged(original.get(), before) || media::OthersWriteOrLock(before)) {
         return InUse();
     }
-    if (fsync(copy.fd()) != 0) {
-        return Failed("its finished copy could not be written out");
-    }
-    if (!TakeOverOwnerModeAndTimes(copy.fd(), before)) {
+    if (!media::TakeOverOwnerModeAndTimes(copy.fd(), before)) {
         return Failed("its owner and mode could not be kept");
     }
+    if (!Flush(copy.fd(), telling.waiting)) {
+        return Failed("its finished copy could not be written out");
+    }
     const bool replaced = stop.UnlessStopped([&] {
-        return StillTheSameEntry(folder, name, before) &&
+        return media::StillTheSameEntry(folder, name, before) &&
                renameat(folder, copy.name().c_str(), folder, name.c_str()) == 0;
     });
     if (!replaced) {
         return stop.Stopped() ? RepairOutcome{RepairResult::kStopped, ""} : InUse();
     }
     copy.Keep();
-    fsync(folder);
+    Flush(folder, telling.waiting);  // the new entry; the file itself was flushed before it took it
     return {RepairResult::kRepaired, ""};
 }
 
-RepairResult RepairUnfinishedAvi(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    const std::string folderPath = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const Descriptor folder(OpenFolder(folderPath));
-    if (folder.get() < 0) {
-        return RepairResult::kFailed;
-    }
-    RepairStop stop;
-    const RepairOutcome outcome =
-        RepairAviInFolder(folder.get(), name, RecentFiles::kTakeAtOnce, stop, nullptr);
-    switch (outcome.result) {
-        case RepairResult::kRepaired:
-        case RepairResult::kNotNeeded:
-            return outcome.result;
-        default:
-            return RepairResult::kFailed;
-    }
-}
-
-}  // namespace orv::media
+}  // namespace orv::repair

@@ -1,15 +1,19 @@
-#include "platform/media/avi/repair/av_file_io.h"
+#include "repair/ffmpeg/av_file_io.h"
 
 #include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace orv::media {
+namespace orv::repair {
 namespace {
 
 constexpr int kBufferBytes = 1 << 16;
+// A new file is handed to the disk this often as it is written, so that the flush at its end
+// has little left to wait for.
+constexpr int64_t kWriteBackBytes = int64_t{32} << 20;
 
 }  // namespace
 
@@ -86,6 +90,12 @@ int AvFileIo::Write(void* opaque, uint8_t* buffer, int size) {
     }
     io->position_ += written;
     io->size_ = std::max(io->size_, io->position_);
+    if (io->position_ - io->writtenBack_ >= kWriteBackBytes) {
+        // Starts the write-back of what is there, without waiting for it.
+        sync_file_range(io->fd_, io->writtenBack_, io->position_ - io->writtenBack_,
+                        SYNC_FILE_RANGE_WRITE);
+        io->writtenBack_ = io->position_;
+    }
     return written;
 }
 
@@ -116,4 +126,4 @@ int AvFileIo::Interrupted(void* opaque) {
     return static_cast<AvFileIo*>(opaque)->stopped_ ? 1 : 0;
 }
 
-}  // namespace orv::media
+}  // namespace orv::repair
