@@ -229,17 +229,20 @@ void VideoDisplay() {
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, App().videoTexture);
-    ShownPicture shown = CurrentShownPicture();
-    TextureExtent extent = ComputeTextureExtent(shown.width, shown.height);
+    const ShownPicture shown = CurrentShownPicture();
+    const GLint filter = shown.nearest ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    const auto texel = [](double pixels) { return static_cast<float>(pixels / kVideoTextureSize); };
     // The picture's top row is the texture's row 0: t runs down the window.
     glBegin(GL_QUADS);
-    glTexCoord2f(0, extent.t);
+    glTexCoord2f(texel(shown.left), texel(shown.bottom));
     glVertex3f(0, 0, 0);
-    glTexCoord2f(0, 0);
+    glTexCoord2f(texel(shown.left), texel(shown.top));
     glVertex3f(0, kDefaultHeight, 0);
-    glTexCoord2f(extent.s, 0);
+    glTexCoord2f(texel(shown.right), texel(shown.top));
     glVertex3f(kDefaultWidth, kDefaultHeight, 0);
-    glTexCoord2f(extent.s, extent.t);
+    glTexCoord2f(texel(shown.right), texel(shown.bottom));
     glVertex3f(kDefaultWidth, 0, 0);
     glEnd();
     glColor4f(1, 1, 1, 1);
