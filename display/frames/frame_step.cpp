@@ -170,61 +170,122 @@ void FillCapturePicture(const Picks& picks, int W, int H, uint8_t* out) {
     }
 }
 
-inline uint8_t Blend(int a, int b, int c, int d, int wx, int wy) {
-    const int top = a * (256 - wx) + b * wx;
-    const int bottom = c * (256 - wx) + d * wx;
-    return static_cast<uint8_t>((top * (256 - wy) + bottom * wy + 32768) >> 16);
+// a and b (four bytes each) mixed with b's weight in 256ths, the four bytes at once.
+inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
+    const uint32_t keep = 256 - weight;
+    const uint32_t redBlue =
+        (((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight + 0x800080u) >> 8) & 0xFF00FFu;
+    const uint32_t greenAlpha =
+        (((a >> 8) & 0xFF00FFu) * keep + ((b >> 8) & 0xFF00FFu) * weight + 0x800080u) & 0xFF00FF00u;
+    return redBlue | greenAlpha;
 }
 
-// A row of the capture-size picture as the window picture reads it: from the picks, or for
-// the stamped top rows from the stamped band (W pixels each).
-struct CaptureRow {
-    const uint8_t* pixels;
-    const std::vector<int>* place;  // capture column -> pixel index in pixels, or null: itself
+inline uint32_t Load(const uint8_t* pixel) {
+    uint32_t value;
+    std::memcpy(&value, pixel, sizeof value);
+    return value;
+}
 
-    size_t Offset(int column) const {
-        const int at = place != nullptr ? (*place)[static_cast<size_t>(column)] : column;
-        return kPixelBytes * static_cast<size_t>(at);
-    }
+// One window row's source: a row of the capture-size picture's pixels and, per window column,
+// the byte offsets of the two pixels the filter blends there and the second one's weight
+// (0 where both are one pixel).
+struct TapRow {
+    const uint8_t* pixels;
+    const std::vector<size_t>* first;
+    const std::vector<size_t>* second;
+    const std::vector<int>* weight;
 };
 
-// The window's pixels as the linear filter makes them from the capture-size picture.
-void FillWindowPicture(const WindowPlan& plan, const Picks& picks, const uint8_t* band,
-                       int bandRows, int W, uint8_t* out) {
-    std::vector<int> pickColumn(plan.columnPlace.size());
-    for (size_t c = 0; c < pickColumn.size(); ++c) {
-        pickColumn[c] = plan.columnPlace[c] >= 0 ? (*picks.columnAt)[plan.columnPlace[c]] : 0;
+// Per window column, the byte offsets of the two blended pixels within a row whose pixels are
+// placed by place (capture column -> pixel index; null: the capture column itself).
+void ColumnTaps(const FilterTaps& across, const std::vector<int>* place, std::vector<size_t>* first,
+                std::vector<size_t>* second, std::vector<int>* weight) {
+    const size_t count = across.first.size();
+    first->resize(count);
+    second->resize(count);
+    weight->resize(count);
+    for (size_t x = 0; x < count; ++x) {
+        const int c0 = across.first[x];
+        const int c1 = across.second[x];
+        const int at0 = place != nullptr ? (*place)[static_cast<size_t>(c0)] : c0;
+        const int at1 = place != nullptr ? (*place)[static_cast<size_t>(c1)] : c1;
+        (*first)[x] = kPixelBytes * static_cast<size_t>(at0);
+        (*second)[x] = kPixelBytes * static_cast<size_t>(at1);
+        (*weight)[x] = at0 == at1 ? 0 : across.weight[x];
     }
-    const auto captureRow = [&](int r) {
-        if (r < bandRows) {
-            return CaptureRow{band + kPixelBytes * static_cast<size_t>(W) * r, nullptr};
+}
+
+void FillRow(const TapRow& row, int width, uint8_t* out) {
+    for (int x = 0; x < width; ++x, out += kPixelBytes) {
+        const size_t i = static_cast<size_t>(x);
+        const int weight = (*row.weight)[i];
+        const uint32_t a = Load(row.pixels + (*row.first)[i]);
+        const uint32_t value = weight == 0 ? a
+                                           : Mix(a, Load(row.pixels + (*row.second)[i]),
+                                                 static_cast<uint32_t>(weight));
+        std::memcpy(out, &value, sizeof value);
+    }
+}
+
+void FillRows(const TapRow& upper, const TapRow& lower, uint32_t rowWeight, int width,
+              uint8_t* out) {
+    for (int x = 0; x < width; ++x, out += kPixelBytes) {
+        const size_t i = static_cast<size_t>(x);
+        const auto tap = [i](const TapRow& row) {
+            const int weight = (*row.weight)[i];
+            const uint32_t a = Load(row.pixels + (*row.first)[i]);
+            return weight == 0
+                       ? a
+                       : Mix(a, Load(row.pixels + (*row.second)[i]), static_cast<uint32_t>(weight));
+        };
+        const uint32_t value = Mix(tap(upper), tap(lower), rowWeight);
+        std::memcpy(out, &value, sizeof value);
+    }
+}
+
+// The window's pixels as the linear filter makes them from the capture-size picture, whose
+// top bandRows rows (W pixels each) are in band, the others among the picks.
+class WindowFiller {
+  public:
+    void Fill(const WindowPlan& plan, const Picks& picks, const uint8_t* band, int bandRows, int W,
+              uint8_t* out) {
+        pickColumn_.resize(plan.columnPlace.size());
+        for (size_t c = 0; c < pickColumn_.size(); ++c) {
+            pickColumn_[c] = plan.columnPlace[c] >= 0
+                                 ? (*picks.columnAt)[static_cast<size_t>(plan.columnPlace[c])]
+                                 : 0;
         }
-        return CaptureRow{
-            picks.data +
-                static_cast<size_t>(
-                    (*picks.rowAt)[static_cast<size_t>(plan.rowPlace[static_cast<size_t>(r)])]) *
-                    picks.stride,
-            &pickColumn};
-    };
-    const FilterTaps& across = plan.across;
-    for (int y = 0; y < plan.height; ++y) {
-        const int wy = plan.down.weight[static_cast<size_t>(y)];
-        const CaptureRow upper = captureRow(plan.down.first[static_cast<size_t>(y)]);
-        const CaptureRow lower = captureRow(plan.down.second[static_cast<size_t>(y)]);
-        for (int x = 0; x < plan.width; ++x, out += kPixelBytes) {
-            const int c0 = across.first[static_cast<size_t>(x)];
-            const int c1 = across.second[static_cast<size_t>(x)];
-            const int wx = across.weight[static_cast<size_t>(x)];
-            const uint8_t* a = upper.pixels + upper.Offset(c0);
-            const uint8_t* b = upper.pixels + upper.Offset(c1);
-            const uint8_t* c = lower.pixels + lower.Offset(c0);
-            const uint8_t* d = lower.pixels + lower.Offset(c1);
-            for (size_t k = 0; k < kPixelBytes; ++k) {
-                out[k] = Blend(a[k], b[k], c[k], d[k], wx, wy);
+        ColumnTaps(plan.across, &pickColumn_, &pickFirst_, &pickSecond_, &pickWeight_);
+        if (bandRows > 0) {
+            ColumnTaps(plan.across, nullptr, &bandFirst_, &bandSecond_, &bandWeight_);
+        }
+        const auto rowOf = [&](int r) {
+            if (r < bandRows) {
+                return TapRow{band + kPixelBytes * static_cast<size_t>(W) * static_cast<size_t>(r),
+                              &bandFirst_, &bandSecond_, &bandWeight_};
+            }
+            const int place = plan.rowPlace[static_cast<size_t>(r)];
+            return TapRow{picks.Row(place), &pickFirst_, &pickSecond_, &pickWeight_};
+        };
+        const size_t rowBytes = kPixelBytes * static_cast<size_t>(plan.width);
+        for (int y = 0; y < plan.height; ++y, out += rowBytes) {
+            const size_t i = static_cast<size_t>(y);
+            const TapRow upper = rowOf(plan.down.first[i]);
+            const TapRow lower = rowOf(plan.down.second[i]);
+            const int weight = plan.down.weight[i];
+            if (weight == 0 || (upper.pixels == lower.pixels && upper.first == lower.first)) {
+                FillRow(upper, plan.width, out);
+            } else {
+                FillRows(upper, lower, static_cast<uint32_t>(weight), plan.width, out);
             }
         }
     }
-}
+
+  private:
+    std::vector<int> pickColumn_;
+    std::vector<size_t> pickFirst_, pickSecond_, bandFirst_, bandSecond_;
+    std::vector<int> pickWeight_, bandWeight_;
+};
 
 // What the window shows of frames of one size at one capture size and window size: the plan
 // (made anew when a size changes), its converters and buffers.
@@ -342,7 +403,7 @@ class WindowPainter {
             !Allocate(&pixels_, plan_.width, plan_.height)) {
             return false;
         }
-        FillWindowPicture(plan_, picks, band_.data(), rows, W, pixels_.data());
+        filler_.Fill(plan_, picks, band_.data(), rows, W, pixels_.data());
         *picture = {pixels_.data(), plan_.width, plan_.height,
                     kPixelBytes * static_cast<size_t>(plan_.width)};
         return true;
@@ -364,6 +425,7 @@ class WindowPainter {
     std::vector<int> bandColumns_;
     std::vector<int> bandRows_;
     TextureStamp stamp_;
+    WindowFiller filler_;
     int stampedRows_ = 0;
 };
 
