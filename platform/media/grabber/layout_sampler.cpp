@@ -8,41 +8,25 @@
 namespace orv::media {
 namespace {
 
-bool IsPacked422(GstVideoFormat format) {
-    return format == GST_VIDEO_FORMAT_YUY2 || format == GST_VIDEO_FORMAT_UYVY ||
-           format == GST_VIDEO_FORMAT_YVYU;
+bool HasSubsampling(const GstVideoFormatInfo* format) {
+    for (guint c = 0; c < format->n_components; ++c) {
+        if (format->w_sub[c] != 0 || format->h_sub[c] != 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
-// The target's source indices along one axis for the picked indices (not decreasing), in
-// blocks of `block` target pixels that share one chroma sample: a block takes only picked
-// indices of one source chroma sample (index / block) and is filled up with copies of its
-// last one. positions[i] becomes the target index of picked[i].
-void LayOutAxis(const std::vector<int>& picked, int block, std::vector<int>* target,
-                std::vector<int>* positions) {
-    target->clear();
+// Each picked index once, in order; positions[i] becomes the place of picked[i] among them.
+void DistinctPicks(const std::vector<int>& picked, std::vector<int>* distinct,
+                   std::vector<int>* positions) {
+    distinct->clear();
     positions->resize(picked.size());
-    const auto fillBlock = [&] {
-        while (target->size() % static_cast<size_t>(block) != 0) {
-            target->push_back(target->back());
-        }
-    };
     for (size_t i = 0; i < picked.size(); ++i) {
-        const int index = picked[i];
-        if (i > 0 && picked[i - 1] == index) {
-            (*positions)[i] = (*positions)[i - 1];
-            continue;
+        if (distinct->empty() || distinct->back() != picked[i]) {
+            distinct->push_back(picked[i]);
         }
-        const bool sameBlock = !target->empty() &&
-                               target->size() % static_cast<size_t>(block) != 0 &&
-                               target->back() / block == index / block;
-        if (!sameBlock && !target->empty()) {
-            fillBlock();
-        }
-        target->push_back(index);
-        (*positions)[i] = static_cast<int>(target->size()) - 1;
-    }
-    if (!target->empty()) {
-        fillBlock();
+        (*positions)[i] = static_cast<int>(distinct->size()) - 1;
     }
 }
 
@@ -91,25 +75,23 @@ void SampleRow(const uint8_t* source, const size_t* offsets, size_t count, size_
 
 bool LayoutSampler::Takes(const GstVideoInfo& layout) {
     const GstVideoFormatInfo* format = layout.finfo;
-    if (format == nullptr) {
-        return false;
-    }
-    if (IsPacked422(GST_VIDEO_FORMAT_INFO_FORMAT(format))) {
-        return true;
-    }
-    if (GST_VIDEO_FORMAT_INFO_HAS_PALETTE(format) || GST_VIDEO_FORMAT_INFO_IS_TILED(format) ||
+    if (format == nullptr || GST_VIDEO_FORMAT_INFO_HAS_PALETTE(format) ||
+        GST_VIDEO_FORMAT_INFO_IS_TILED(format) ||
         (format->flags & GST_VIDEO_FORMAT_FLAG_COMPLEX) != 0 || format->n_components == 0) {
         return false;
     }
     for (guint c = 0; c < format->n_components; ++c) {
-        if (format->depth[c] != 8 || format->pixel_stride[c] <= 0) {
+        if (format->depth[c] != 8 || format->pixel_stride[c] <= 0 || format->shift[c] != 0) {
             return false;
         }
+    }
+    if (HasSubsampling(format)) {
+        return GST_VIDEO_FORMAT_INFO_IS_YUV(format) && format->n_components == 3;
+    }
+    for (guint c = 0; c < format->n_components; ++c) {
         for (guint other = 0; other < c; ++other) {
             if (format->plane[other] == format->plane[c] &&
-                (format->pixel_stride[other] != format->pixel_stride[c] ||
-                 format->w_sub[other] != format->w_sub[c] ||
-                 format->h_sub[other] != format->h_sub[c])) {
+                format->pixel_stride[other] != format->pixel_stride[c]) {
                 return false;
             }
         }
@@ -125,85 +107,94 @@ bool LayoutSampler::Prepare(const GstVideoInfo& source, const std::vector<int>& 
         return false;
     }
     const GstVideoFormatInfo* format = source.finfo;
-    guint widthShift = 0;
-    guint heightShift = 0;
-    for (guint c = 0; c < format->n_components; ++c) {
-        widthShift = std::max(widthShift, format->w_sub[c]);
-        heightShift = std::max(heightShift, format->h_sub[c]);
-    }
+    std::vector<int> distinctColumns;
+    std::vector<int> distinctRows;
     try {
-        LayOutAxis(columns, 1 << widthShift, &columns_, &columnPositions_);
-        LayOutAxis(rows, 1 << heightShift, &rows_, &rowPositions_);
+        DistinctPicks(columns, &distinctColumns, &columnPositions_);
+        DistinctPicks(rows, &distinctRows, &rowPositions_);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    const int width = static_cast<int>(columns_.size());
-    const int height = static_cast<int>(rows_.size());
-    gst_video_info_set_format(target, GST_VIDEO_INFO_FORMAT(&source), static_cast<guint>(width),
-                              static_cast<guint>(height));
+    const int width = static_cast<int>(distinctColumns.size());
+    const int height = static_cast<int>(distinctRows.size());
+    toAyuv_ = HasSubsampling(format);
+    gst_video_info_set_format(target,
+                              toAyuv_ ? GST_VIDEO_FORMAT_AYUV : GST_VIDEO_INFO_FORMAT(&source),
+                              static_cast<guint>(width), static_cast<guint>(height));
     target->colorimetry = source.colorimetry;
-    target->chroma_site = source.chroma_site;
     GST_VIDEO_INFO_PAR_N(target) = GST_VIDEO_INFO_PAR_N(&source);
     GST_VIDEO_INFO_PAR_D(target) = GST_VIDEO_INFO_PAR_D(&source);
     GST_VIDEO_INFO_FPS_N(target) = GST_VIDEO_INFO_FPS_N(&source);
     GST_VIDEO_INFO_FPS_D(target) = GST_VIDEO_INFO_FPS_D(&source);
-    packed422_ = IsPacked422(GST_VIDEO_INFO_FORMAT(&source));
-    if (packed422_) {
-        lumaOffset_ = static_cast<size_t>(format->poffset[0]);
-        planeCount_ = 1;
-        return true;
-    }
-    for (guint c = 0; c < format->n_components; ++c) {
-        Plane& plane = planes_[format->plane[c]];
-        const guint ws = format->w_sub[c];
-        const guint hs = format->h_sub[c];
-        const int planeWidth = GST_VIDEO_FORMAT_INFO_SCALE_WIDTH(format, c, width);
-        const int planeHeight = GST_VIDEO_FORMAT_INFO_SCALE_HEIGHT(format, c, height);
-        plane.pixelBytes = static_cast<size_t>(format->pixel_stride[c]);
-        try {
-            plane.columnOffsets.resize(static_cast<size_t>(planeWidth));
-            plane.sourceRows.resize(static_cast<size_t>(planeHeight));
-        } catch (const std::bad_alloc&) {
-            return false;
+    try {
+        if (toAyuv_) {
+            for (guint c = 0; c < 3; ++c) {
+                Component& component = components_[c];
+                component.plane = format->plane[c];
+                component.columnOffsets.resize(static_cast<size_t>(width));
+                component.sourceRows.resize(static_cast<size_t>(height));
+                for (int x = 0; x < width; ++x) {
+                    component.columnOffsets[static_cast<size_t>(x)] =
+                        static_cast<size_t>(format->poffset[c]) +
+                        static_cast<size_t>(distinctColumns[static_cast<size_t>(x)] >>
+                                            format->w_sub[c]) *
+                            static_cast<size_t>(format->pixel_stride[c]);
+                }
+                for (int y = 0; y < height; ++y) {
+                    component.sourceRows[static_cast<size_t>(y)] =
+                        distinctRows[static_cast<size_t>(y)] >> format->h_sub[c];
+                }
+            }
+            planeCount_ = 1;
+            return true;
         }
-        for (int x = 0; x < planeWidth; ++x) {
-            plane.columnOffsets[static_cast<size_t>(x)] =
-                static_cast<size_t>(columns_[static_cast<size_t>(x) << ws] >> ws) *
-                plane.pixelBytes;
+        for (guint c = 0; c < format->n_components; ++c) {
+            Plane& plane = planes_[format->plane[c]];
+            plane.pixelBytes = static_cast<size_t>(format->pixel_stride[c]);
+            plane.columnOffsets.resize(static_cast<size_t>(width));
+            plane.sourceRows = distinctRows;
+            for (int x = 0; x < width; ++x) {
+                plane.columnOffsets[static_cast<size_t>(x)] =
+                    static_cast<size_t>(distinctColumns[static_cast<size_t>(x)]) * plane.pixelBytes;
+            }
         }
-        for (int y = 0; y < planeHeight; ++y) {
-            plane.sourceRows[static_cast<size_t>(y)] = rows_[static_cast<size_t>(y) << hs] >> hs;
-        }
+    } catch (const std::bad_alloc&) {
+        return false;
     }
     planeCount_ = GST_VIDEO_INFO_N_PLANES(&source);
     return true;
 }
 
-// A target macropixel is the source macropixel of its first pixel with both luma bytes taken
-// from the two pixels it stands for (both of that source macropixel's chroma sample).
-void LayoutSampler::SamplePacked422(const GstVideoFrame& source, GstVideoFrame* target) const {
-    const auto* from = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&source, 0));
+// AYUV bytes: alpha, luma, the two chroma components.
+void LayoutSampler::SampleToAyuv(const GstVideoFrame& source, GstVideoFrame* target) const {
     auto* to = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(target, 0));
-    const size_t fromStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&source, 0));
     const size_t toStride = static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(target, 0));
-    const auto luma = [&](const uint8_t* row, int x) {
-        return row[static_cast<size_t>(x >> 1) * 4 + lumaOffset_ + static_cast<size_t>(x & 1) * 2];
-    };
-    for (size_t y = 0; y < rows_.size(); ++y) {
-        const uint8_t* row = from + static_cast<size_t>(rows_[y]) * fromStride;
+    const size_t width = components_[0].columnOffsets.size();
+    for (size_t y = 0; y < components_[0].sourceRows.size(); ++y) {
+        const uint8_t* from[3];
+        for (size_t c = 0; c < 3; ++c) {
+            const Component& component = components_[c];
+            from[c] =
+                static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&source, component.plane)) +
+                static_cast<size_t>(component.sourceRows[y]) *
+                    static_cast<size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&source, component.plane));
+        }
         uint8_t* out = to + y * toStride;
-        for (size_t m = 0; m + 1 < columns_.size(); m += 2, out += 4) {
-            const int first = columns_[m];
-            std::memcpy(out, row + static_cast<size_t>(first >> 1) * 4, 4);
-            out[lumaOffset_] = luma(row, first);
-            out[lumaOffset_ + 2] = luma(row, columns_[m + 1]);
+        const size_t* luma = components_[0].columnOffsets.data();
+        const size_t* blue = components_[1].columnOffsets.data();
+        const size_t* red = components_[2].columnOffsets.data();
+        for (size_t x = 0; x < width; ++x, out += 4) {
+            out[0] = 255;
+            out[1] = from[0][luma[x]];
+            out[2] = from[1][blue[x]];
+            out[3] = from[2][red[x]];
         }
     }
 }
 
 void LayoutSampler::Sample(const GstVideoFrame& source, GstVideoFrame* target) const {
-    if (packed422_) {
-        SamplePacked422(source, target);
+    if (toAyuv_) {
+        SampleToAyuv(source, target);
         return;
     }
     for (guint p = 0; p < planeCount_; ++p) {

@@ -11,23 +11,22 @@
 namespace orv::media {
 
 // A frame is sampled at the pixels (columns[i], rows[j]): lists of source pixel indices that do
-// not decrease. The picked pixels are laid out in a smaller frame of the same layout where a
-// pixel shares its chroma only with pixels of its own chroma sample in the source: pixels of
-// one source chroma sample that follow each other in a list stay neighbours, and where the
-// next picked pixel has other chroma the chroma block is filled up with copies of the last one.
-// Every picked pixel so keeps its own luma and chroma, and a converter without chroma
-// filtering, dithering or scaling gives it the bytes it gives it in the whole frame. Tables are
-// made once by Prepare. One thread at a time.
+// not decrease, each pixel taken once. A layout with subsampled chroma gives its picked pixels
+// with their own luma and the chroma of their chroma sample as AYUV (4:4:4, alpha 255), every
+// other layout keeps its own: so every picked pixel keeps its own components, and a converter
+// without chroma filtering, dithering or scaling gives it the bytes (or, from AYUV, bytes
+// within its rounding of those) it gives it in the whole frame. Tables are made once by
+// Prepare. One thread at a time.
 class LayoutSampler {
   public:
-    // Whether a layout can be sampled so: the packed 4:2:2 layouts (YUY2, UYVY, YVYU), and
-    // layouts of 8-bit components where every plane is made of whole pixels (its components
-    // share one pixel stride and one subsampling), no palette, no tiles.
+    // Whether a layout can be sampled so: 8-bit components, no palette, no tiles; either YUV
+    // of three components, or every plane made of whole pixels (its components share one pixel
+    // stride and one subsampling) and no subsampling.
     static bool Takes(const GstVideoInfo& layout);
 
     // Tables for frames of source's layout and size; target becomes the layout of the picked
-    // pixels (same format, colour description kept). False for a layout Takes refuses, empty
-    // lists or indices outside the frame.
+    // pixels (source's format or AYUV, colour description kept). False for a layout Takes refuses,
+    // empty lists or indices outside the frame.
     bool Prepare(const GstVideoInfo& source, const std::vector<int>& columns,
                  const std::vector<int>& rows, GstVideoInfo* target);
     // Fills target from source; both must have the layouts Prepare was given and made.
@@ -43,12 +42,16 @@ class LayoutSampler {
         std::vector<size_t> columnOffsets;  // byte offset within a source row, per target pixel
         std::vector<int> sourceRows;        // source row, per target row
     };
-    void SamplePacked422(const GstVideoFrame& source, GstVideoFrame* target) const;
+    // One component of a layout with subsampled chroma, read for each AYUV pixel.
+    struct Component {
+        guint plane = 0;
+        std::vector<size_t> columnOffsets;  // byte offset within a source plane row, per column
+        std::vector<int> sourceRows;        // plane row, per target row
+    };
+    void SampleToAyuv(const GstVideoFrame& source, GstVideoFrame* target) const;
 
-    bool packed422_ = false;
-    size_t lumaOffset_ = 0;     // packed 4:2:2: the first luma byte within a macropixel
-    std::vector<int> columns_;  // per target column: its source column (luma pixels)
-    std::vector<int> rows_;     // per target row: its source row
+    bool toAyuv_ = false;
+    std::array<Component, 3> components_{};  // Y, U, V
     std::vector<int> columnPositions_;
     std::vector<int> rowPositions_;
     std::array<Plane, GST_VIDEO_MAX_PLANES> planes_{};
