@@ -1,4 +1,5 @@
 #include "display/window/video_window.h"
+#include "display/window/texture_extent.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -14,7 +15,6 @@
 #include "actions/snapshot/timer_shot.h"
 #include "display/frames/camera_stopped.h"
 #include "display/frames/frame_step.h"
-#include "display/window/texture_extent.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/process_clock.h"
 #include "platform/desktop/window_adoption.h"
