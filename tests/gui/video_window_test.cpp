@@ -169,7 +169,9 @@ TEST(VideoWindowTest, AFrameLargerThanTheCaptureSizeShowsTheCaptureSizePicture) 
 }
 
 // The separate window has the capture size and shows the capture-size picture pixel for
-// pixel: at "480K" the 640 x 480 checkerboard enlarged by the nearest rule to 800 x 600.
+// pixel: the 640 x 480 checkerboard enlarged by the nearest rule, at "480K" (where the
+// nearest filter enlarges the frame itself) and at "2.0 MP" (where the rule falls one below
+// the exact quotient in places, so the picture is made at the capture size).
 TEST(VideoWindowTest, TheSeparateWindowShowsTheCaptureSizePicturePixelForPixel) {
     GuiSession session;
     WindowRect main = StartControlWindow(session, kFineCamera);
@@ -177,18 +179,25 @@ TEST(VideoWindowTest, TheSeparateWindowShowsTheCaptureSizePicturePixelForPixel) 
     ASSERT_NE(WaitForEmbeddedVideoWindow(session, main).id, 0u);
     session.Click(main, kOutsideButton.x, kOutsideButton.y);
     ASSERT_NE(session.FindWindow("Video Window", kWindowLimit).id, 0u);
-    session.Click(main, CaptureSizeButton("480K").x, CaptureSizeButton("480K").y);
-    ASSERT_TRUE(WaitForOutsideSize(session, 800, 600));
-    const cv::Mat expected = FineCapturePicture(640, 480, 800, 600);
-    int differing = 0;
-    EXPECT_TRUE(WaitUntil(
-        [&] {
-            WindowRect outside = session.FindWindow("Video Window", Millis(0));
-            differing = DifferingPixels(session.Screenshot(outside), expected, 2);
-            return differing == 0;
-        },
-        kWindowLimit))
-        << differing << " pixels differ from the 800 x 600 still's picture";
+    struct Step {
+        const char* label;
+        int width;
+        int height;
+    };
+    for (const Step& step : {Step{"480K", 800, 600}, Step{"2.0 MP", 1600, 1200}}) {
+        session.Click(main, CaptureSizeButton(step.label).x, CaptureSizeButton(step.label).y);
+        ASSERT_TRUE(WaitForOutsideSize(session, step.width, step.height)) << step.label;
+        const cv::Mat expected = FineCapturePicture(640, 480, step.width, step.height);
+        int differing = 0;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                WindowRect outside = session.FindWindow("Video Window", Millis(0));
+                differing = DifferingPixels(session.Screenshot(outside), expected, 2);
+                return differing == 0;
+            },
+            kWindowLimit))
+            << step.label << ": " << differing << " pixels differ from the still's picture";
+    }
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
