@@ -285,7 +285,11 @@ void VideoIdle() {
             lastFrameStepStartMs = passStart;
         }
         if (result == FrameStepResult::kShown) {
+            // Drawn before the next pass: a pass that came late has the toolkit run the next
+            // one in the same round of timeouts, before it draws, and a picture uploaded in
+            // between would never be drawn.
             glutPostRedisplay();
+            Fl::flush();
         } else if (result == FrameStepResult::kNothingShown) {
             TellWhenCameraStopped(*app.camera);
         }
