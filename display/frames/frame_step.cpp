@@ -14,6 +14,7 @@
 #include "display/picture/display_image.h"
 #include "display/picture/nearest_sample.h"
 #include "display/picture/pixel_rows.h"
+#include "display/picture/window_fill.h"
 #include "display/picture/window_plan.h"
 #include "display/stamp/overlay_text.h"
 #include "display/stamp/stamp_band.h"
@@ -100,22 +101,6 @@ class TextureStamp {
     std::vector<uint8_t> rows_;
 };
 
-// Pixels picked from a frame, red, green, blue, alpha: pick (i, j) of the plan's lists is at
-// data + rowAt[j] * stride + 4 * columnAt[i].
-struct Picks {
-    const uint8_t* data = nullptr;
-    size_t stride = 0;
-    const std::vector<int>* columnAt = nullptr;
-    const std::vector<int>* rowAt = nullptr;
-
-    const uint8_t* Row(int j) const {
-        return data + static_cast<size_t>((*rowAt)[static_cast<size_t>(j)]) * stride;
-    }
-    size_t Column(int i) const {
-        return kPixelBytes * static_cast<size_t>((*columnAt)[static_cast<size_t>(i)]);
-    }
-};
-
 // A camera frame as the display reads it: a held preview frame, or the recording callback's
 // frame copy (red, green, blue, alpha, rows stride bytes apart).
 struct CameraFrame {
@@ -159,133 +144,6 @@ bool Allocate(std::vector<uint8_t>* pixels, int width, int height) {
     }
     return true;
 }
-
-// The capture-size picture, W x H, from its picks (one per column and row).
-void FillCapturePicture(const Picks& picks, int W, int H, uint8_t* out) {
-    for (int y = 0; y < H; ++y) {
-        const uint8_t* row = picks.Row(y);
-        for (int x = 0; x < W; ++x, out += kPixelBytes) {
-            std::memcpy(out, row + picks.Column(x), kPixelBytes);
-        }
-    }
-}
-
-// a and b (four bytes each) mixed with b's weight in 256ths, the four bytes at once.
-inline uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
-    const uint32_t keep = 256 - weight;
-    const uint32_t redBlue =
-        (((a & 0xFF00FFu) * keep + (b & 0xFF00FFu) * weight + 0x800080u) >> 8) & 0xFF00FFu;
-    const uint32_t greenAlpha =
-        (((a >> 8) & 0xFF00FFu) * keep + ((b >> 8) & 0xFF00FFu) * weight + 0x800080u) & 0xFF00FF00u;
-    return redBlue | greenAlpha;
-}
-
-inline uint32_t Load(const uint8_t* pixel) {
-    uint32_t value;
-    std::memcpy(&value, pixel, sizeof value);
-    return value;
-}
-
-// One window row's source: a row of the capture-size picture's pixels and, per window column,
-// the byte offsets of the two pixels the filter blends there and the second one's weight
-// (0 where both are one pixel).
-struct TapRow {
-    const uint8_t* pixels;
-    const std::vector<size_t>* first;
-    const std::vector<size_t>* second;
-    const std::vector<int>* weight;
-};
-
-// Per window column, the byte offsets of the two blended pixels within a row whose pixels are
-// placed by place (capture column -> pixel index; null: the capture column itself).
-void ColumnTaps(const FilterTaps& across, const std::vector<int>* place, std::vector<size_t>* first,
-                std::vector<size_t>* second, std::vector<int>* weight) {
-    const size_t count = across.first.size();
-    first->resize(count);
-    second->resize(count);
-    weight->resize(count);
-    for (size_t x = 0; x < count; ++x) {
-        const int c0 = across.first[x];
-        const int c1 = across.second[x];
-        const int at0 = place != nullptr ? (*place)[static_cast<size_t>(c0)] : c0;
-        const int at1 = place != nullptr ? (*place)[static_cast<size_t>(c1)] : c1;
-        (*first)[x] = kPixelBytes * static_cast<size_t>(at0);
-        (*second)[x] = kPixelBytes * static_cast<size_t>(at1);
-        (*weight)[x] = at0 == at1 ? 0 : across.weight[x];
-    }
-}
-
-void FillRow(const TapRow& row, int width, uint8_t* out) {
-    for (int x = 0; x < width; ++x, out += kPixelBytes) {
-        const size_t i = static_cast<size_t>(x);
-        const int weight = (*row.weight)[i];
-        const uint32_t a = Load(row.pixels + (*row.first)[i]);
-        const uint32_t value = weight == 0 ? a
-                                           : Mix(a, Load(row.pixels + (*row.second)[i]),
-                                                 static_cast<uint32_t>(weight));
-        std::memcpy(out, &value, sizeof value);
-    }
-}
-
-void FillRows(const TapRow& upper, const TapRow& lower, uint32_t rowWeight, int width,
-              uint8_t* out) {
-    for (int x = 0; x < width; ++x, out += kPixelBytes) {
-        const size_t i = static_cast<size_t>(x);
-        const auto tap = [i](const TapRow& row) {
-            const int weight = (*row.weight)[i];
-            const uint32_t a = Load(row.pixels + (*row.first)[i]);
-            return weight == 0
-                       ? a
-                       : Mix(a, Load(row.pixels + (*row.second)[i]), static_cast<uint32_t>(weight));
-        };
-        const uint32_t value = Mix(tap(upper), tap(lower), rowWeight);
-        std::memcpy(out, &value, sizeof value);
-    }
-}
-
-// The window's pixels as the linear filter makes them from the capture-size picture, whose
-// top bandRows rows (W pixels each) are in band, the others among the picks.
-class WindowFiller {
-  public:
-    void Fill(const WindowPlan& plan, const Picks& picks, const uint8_t* band, int bandRows, int W,
-              uint8_t* out) {
-        pickColumn_.resize(plan.columnPlace.size());
-        for (size_t c = 0; c < pickColumn_.size(); ++c) {
-            pickColumn_[c] = plan.columnPlace[c] >= 0
-                                 ? (*picks.columnAt)[static_cast<size_t>(plan.columnPlace[c])]
-                                 : 0;
-        }
-        ColumnTaps(plan.across, &pickColumn_, &pickFirst_, &pickSecond_, &pickWeight_);
-        if (bandRows > 0) {
-            ColumnTaps(plan.across, nullptr, &bandFirst_, &bandSecond_, &bandWeight_);
-        }
-        const auto rowOf = [&](int r) {
-            if (r < bandRows) {
-                return TapRow{band + kPixelBytes * static_cast<size_t>(W) * static_cast<size_t>(r),
-                              &bandFirst_, &bandSecond_, &bandWeight_};
-            }
-            const int place = plan.rowPlace[static_cast<size_t>(r)];
-            return TapRow{picks.Row(place), &pickFirst_, &pickSecond_, &pickWeight_};
-        };
-        const size_t rowBytes = kPixelBytes * static_cast<size_t>(plan.width);
-        for (int y = 0; y < plan.height; ++y, out += rowBytes) {
-            const size_t i = static_cast<size_t>(y);
-            const TapRow upper = rowOf(plan.down.first[i]);
-            const TapRow lower = rowOf(plan.down.second[i]);
-            const int weight = plan.down.weight[i];
-            if (weight == 0 || (upper.pixels == lower.pixels && upper.first == lower.first)) {
-                FillRow(upper, plan.width, out);
-            } else {
-                FillRows(upper, lower, static_cast<uint32_t>(weight), plan.width, out);
-            }
-        }
-    }
-
-  private:
-    std::vector<int> pickColumn_;
-    std::vector<size_t> pickFirst_, pickSecond_, bandFirst_, bandSecond_;
-    std::vector<int> pickWeight_, bandWeight_;
-};
 
 // What the window shows of frames of one size at one capture size and window size: the plan
 // (made anew when a size changes), its converters and buffers.
@@ -378,7 +236,8 @@ class WindowPainter {
         }
         bandRows_.resize(static_cast<size_t>(rows));
         for (int y = 0; y < rows; ++y) {
-            bandRows_[static_cast<size_t>(y)] = sameSize ? y : SampleIndex(y, H, frame.Height());
+            bandRows_[static_cast<size_t>(y)] =
+                sameSize ? y : frame.Height() - 1 - SampleIndex(H - 1 - y, H, frame.Height());
         }
         Picks picks;
         if (!PickPixels(frame, bandColumns_, bandRows_, &bandConverter_, &picks) ||

@@ -24,10 +24,21 @@ double NearestMargin(int n, int N) {
     return exact ? 0.5 * std::gcd(n, N) / N : 0.0;
 }
 
-std::vector<int> NearestRule(int n, int N, bool sameSize) {
+// The frame column for each of the picture's N columns.
+std::vector<int> NearestColumns(int n, int N, bool sameSize) {
     std::vector<int> picks(static_cast<size_t>(N));
     for (int i = 0; i < N; ++i) {
         picks[static_cast<size_t>(i)] = sameSize ? i : SampleIndex(i, N, n);
+    }
+    return picks;
+}
+
+// The frame row (from the top) for each of the picture's N rows (from the top): the still's
+// rule counts rows from the bottom, as its bottom-up display image holds them.
+std::vector<int> NearestRows(int n, int N, bool sameSize) {
+    std::vector<int> picks(static_cast<size_t>(N));
+    for (int i = 0; i < N; ++i) {
+        picks[static_cast<size_t>(i)] = sameSize ? i : n - 1 - SampleIndex(N - 1 - i, N, n);
     }
     return picks;
 }
@@ -108,7 +119,8 @@ WindowPlan PlanWindow(int fw, int fh, int W, int H, int windowWidth, int windowH
             plan.nearest = true;
             plan.left = acrossMargin - 0.5 * fw / W;
             plan.right = plan.left + fw;
-            plan.top = downMargin - 0.5 * fh / H;
+            // Rows are picked counting from the bottom: the margin moves the sample points up.
+            plan.top = 0.5 * fh / H - downMargin;
             plan.bottom = plan.top + fh;
             return plan;
         }
@@ -117,8 +129,8 @@ WindowPlan PlanWindow(int fw, int fh, int W, int H, int windowWidth, int windowH
         plan.height = H;
         plan.right = W;
         plan.bottom = H;
-        plan.columns = NearestRule(fw, W, sameSize);
-        plan.rows = NearestRule(fh, H, sameSize);
+        plan.columns = NearestColumns(fw, W, sameSize);
+        plan.rows = NearestRows(fh, H, sameSize);
         return plan;
     }
     plan.kind = ShownKind::kWindowPicture;
@@ -129,8 +141,8 @@ WindowPlan PlanWindow(int fw, int fh, int W, int H, int windowWidth, int windowH
     plan.bottom = windowHeight;
     plan.across = LinearTaps(W, windowWidth);
     plan.down = LinearTaps(H, windowHeight);
-    FramePicks(plan.across, NearestRule(fw, W, sameSize), &plan.columns, &plan.columnPlace);
-    FramePicks(plan.down, NearestRule(fh, H, sameSize), &plan.rows, &plan.rowPlace);
+    FramePicks(plan.across, NearestColumns(fw, W, sameSize), &plan.columns, &plan.columnPlace);
+    FramePicks(plan.down, NearestRows(fh, H, sameSize), &plan.rows, &plan.rowPlace);
     return plan;
 }
 

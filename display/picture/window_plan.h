@@ -1,6 +1,7 @@
 // How the video window shows a camera frame: as the capture-size picture (the frame resampled
-// by the nearest rule to W x H, as a still holds it) looks when the texture's linear filter
-// stretches it over the window, made from as few of the frame's pixels as that takes.
+// by the nearest rule to W x H as a still holds it, its rows counted from the bottom) looks when
+// the texture's linear filter stretches it over the window, made from as few of the frame's pixels
+// as that takes.
 #pragma once
 
 #include <vector>
@@ -35,9 +36,10 @@ struct WindowPlan {
     double right = 0;
     double top = 0;
     double bottom = 0;
-    // kCapturePicture: the frame's column for each of the W columns and its row for each of the
-    // H rows (the nearest rule). kWindowPicture: the frame's columns and rows the capture
-    // picture's filtered pixels come from, each once, in order.
+    // kCapturePicture: the frame's column for each of the W columns and its row (from the top)
+    // for each of the H rows (the nearest rule, rows counted from the bottom). kWindowPicture: the
+    // frame's columns and rows the capture picture's filtered pixels come from, each once, in
+    // order.
     std::vector<int> columns;
     std::vector<int> rows;
     // kWindowPicture: per capture-picture column (row), its place in columns (rows).

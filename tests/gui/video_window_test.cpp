@@ -111,16 +111,17 @@ TEST(VideoWindowTest, EscapeKeepsTheSeparateWindowAndItsCloseButtonBringsThePict
 }
 
 // The capture-size picture of a fine camera (BGRx frames carry the test picture exactly, with
-// every pixel whose x + y is odd black) of fw x fh: the frame sampled by the nearest rule to
-// W x H.
+// every pixel whose x + y is even black) of fw x fh: the frame sampled by the still's nearest
+// rule to W x H, rows counted from the bottom (at 100K every second pixel of the odd rows from
+// the top: one colour per quadrant).
 cv::Mat FineCapturePicture(int fw, int fh, int W, int H) {
     cv::Mat picture(H, W, CV_8UC3);
     for (int y = 0; y < H; ++y) {
         for (int x = 0; x < W; ++x) {
             const int sx = SampleIndex(x, W, fw);
-            const int sy = SampleIndex(y, H, fh);
+            const int sy = fh - 1 - SampleIndex(H - 1 - y, H, fh);  // rows from the bottom
             const Bgr colour =
-                (sx + sy) % 2 != 0 ? Bgr{0, 0, 0} : TestPictureBgr(0, sx, sy, fw, fh);
+                (sx + sy) % 2 == 0 ? Bgr{0, 0, 0} : TestPictureBgr(0, sx, sy, fw, fh);
             picture.at<cv::Vec3b>(y, x) = cv::Vec3b(colour[0], colour[1], colour[2]);
         }
     }

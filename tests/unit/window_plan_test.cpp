@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "display/picture/display_image.h"
 #include "display/picture/nearest_sample.h"
+#include "display/picture/window_fill.h"
 
 namespace orv {
 namespace {
@@ -32,6 +36,11 @@ int NearestShown(int i, int count, double from, double to) {
 
 int Rule(int i, int count, int sourceCount, bool sameSize) {
     return sameSize ? i : SampleIndex(i, count, sourceCount);
+}
+
+// The still's rule for rows from the top: it counts them from the bottom.
+int RowRule(int i, int count, int sourceCount, bool sameSize) {
+    return sameSize ? i : sourceCount - 1 - SampleIndex(count - 1 - i, count, sourceCount);
 }
 
 TEST(WindowPlanTest, EveryPlanShowsTheCaptureSizePicture) {
@@ -69,7 +78,7 @@ TEST(WindowPlanTest, EveryPlanShowsTheCaptureSizePicture) {
                             }
                             for (int y = 0; y < window.height; ++y) {
                                 ASSERT_EQ(NearestShown(y, window.height, plan.top, plan.bottom),
-                                          Rule(y, capture.height, frame.height, same))
+                                          RowRule(y, capture.height, frame.height, same))
                                     << "row " << y;
                             }
                             break;
@@ -84,7 +93,7 @@ TEST(WindowPlanTest, EveryPlanShowsTheCaptureSizePicture) {
                             }
                             for (int y = 0; y < capture.height; ++y) {
                                 ASSERT_EQ(plan.rows[size_t(y)],
-                                          Rule(y, capture.height, frame.height, same));
+                                          RowRule(y, capture.height, frame.height, same));
                             }
                             break;
                         case ShownKind::kWindowPicture:
@@ -105,10 +114,59 @@ TEST(WindowPlanTest, EveryPlanShowsTheCaptureSizePicture) {
                                               Rule(c, capture.width, frame.width, same));
                                 }
                             }
+                            for (int y = 0; y < window.height; ++y) {
+                                for (const int r :
+                                     {plan.down.first[size_t(y)], plan.down.second[size_t(y)]}) {
+                                    const int place = plan.rowPlace[size_t(r)];
+                                    ASSERT_GE(place, 0);
+                                    EXPECT_EQ(plan.rows[size_t(place)],
+                                              RowRule(r, capture.height, frame.height, same));
+                                }
+                            }
                             break;
                     }
                 }
             }
+        }
+    }
+}
+
+// The capture-size picture the window is made from is the still's: MakeDisplayImage's display
+// image (blue, green, red, bottom row first) turned upright, pixel for pixel.
+TEST(WindowPlanTest, TheCapturePictureIsTheStillsPicture) {
+    const Size frames[] = {{640, 480}, {720, 480}, {1920, 1080}, {3264, 2448}, {176, 144}};
+    for (const Size& frame : frames) {
+        std::vector<uint8_t> pixels(size_t(frame.width) * frame.height * 4);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            pixels[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+        }
+        for (const Size& capture : {Size{320, 240}, Size{640, 480}}) {
+            SCOPED_TRACE(testing::Message()
+                         << frame.width << "x" << frame.height << " at " << capture.width);
+            const WindowPlan plan = PlanWindow(frame.width, frame.height, capture.width,
+                                               capture.height, capture.width, capture.height, true);
+            if (plan.kind != ShownKind::kCapturePicture) {
+                continue;
+            }
+            const Picks picks{pixels.data(), size_t(frame.width) * 4, &plan.columns, &plan.rows};
+            std::vector<uint8_t> shown(size_t(capture.width) * capture.height * 4);
+            FillCapturePicture(picks, capture.width, capture.height, shown.data());
+            IplImage* still = cvCreateImage(cvSize(capture.width, capture.height), IPL_DEPTH_8U, 3);
+            ASSERT_TRUE(MakeDisplayImage(
+                {pixels.data(), pixels.size(), frame.width, frame.height, size_t(frame.width) * 4},
+                nullptr, nullptr, still));
+            int differing = 0;
+            for (int y = 0; y < capture.height; ++y) {
+                const auto* row = reinterpret_cast<const uint8_t*>(still->imageData) +
+                                  size_t(capture.height - 1 - y) * still->widthStep;
+                for (int x = 0; x < capture.width; ++x) {
+                    const uint8_t* a = &shown[(size_t(y) * capture.width + x) * 4];
+                    const uint8_t* b = row + size_t(x) * 3;
+                    differing += a[0] != b[2] || a[1] != b[1] || a[2] != b[0];
+                }
+            }
+            cvReleaseImage(&still);
+            EXPECT_EQ(differing, 0);
         }
     }
 }
