@@ -32,6 +32,15 @@ TEST(VideoWindowTest, TestPictureShowsUprightAndShowTimeStampsItNearTheTopLeft) 
                           kWindowLimit))
         << "no stamp near the top-left";
     EXPECT_TRUE(ShowsTestPicture(session.Screenshot(video), 0));
+    // At "2.0 MP" the stamp is drawn into the 1600 x 1200 picture (text at (60, 60), font
+    // scaled 2.0), which the window shows shrunk to its size: at the same place on screen.
+    session.Click(main, CaptureSizeButton("2.0 MP").x, CaptureSizeButton("2.0 MP").y);
+    ASSERT_TRUE(WaitForTestPicture(session, video, 0));
+    EXPECT_TRUE(WaitUntil([&] { return StampPixels(session.Screenshot(video), stampArea) > 20; },
+                          kWindowLimit))
+        << "no stamp near the top-left at 2.0 MP";
+    EXPECT_EQ(StampPixels(session.Screenshot(video), cv::Rect(16, 100, 200, 30)), 0)
+        << "stamp pixels below the stamp";
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
