@@ -17,6 +17,9 @@
 # (jpegdec) into the fakesink, and the default size is 2.0 MP. JPEG frames carry no marks, so shown/s then counts all uploads (the
 # program uploads a frame only when the camera brought a new one).
 #
+# ORV_BENCH_FORMAT gives the raw camera another single format (e.g. YUY2:1920x1080@5, as a
+# USB 2 camera offers that size); the floor's fakesink then takes that format.
+#
 # Usage: bench/preview_cpu.sh [build folder, default build/cpu-bench]
 # Environment: ORV_BENCH_SECONDS (measured window per run, default 20), ORV_BENCH_RUNS (3),
 # ORV_BENCH_SIZES (labels separated by commas, default "100K,300K,2.0 MP"), ORV_BENCH_CAMERA
@@ -30,8 +33,11 @@ runs=${ORV_BENCH_RUNS:-3}
 camera=${ORV_BENCH_CAMERA:-raw}
 case "$camera" in
   raw)
-    camera_format="YUY2:640x480@30"
-    floor_chain=(! "video/x-raw,format=YUY2,width=640,height=480" ! fakesink)
+    camera_format=${ORV_BENCH_FORMAT:-YUY2:640x480@30}
+    fourcc=${camera_format%%:*}
+    dimensions=${camera_format#*:}
+    dimensions=${dimensions%@*}
+    floor_chain=(! "video/x-raw,format=${fourcc^^},width=${dimensions%x*},height=${dimensions#*x}" ! fakesink)
     default_sizes="100K,300K,2.0 MP"
     shown_word=0 ;;
   mjpeg)

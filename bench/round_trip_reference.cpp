@@ -2,8 +2,10 @@
 // the program draws now, read back from the window and compared pixel by pixel.
 //   earlier: the frame resampled (nearest) to the capture size W x H, uploaded bottom row first
 //            and drawn as the texture's W x H corner into 640 x 480 (depth buffer on);
-//   now:     the frame uploaded at its own size top row first (resampled, nearest, to 640 x 480
-//            first when it is larger) and turned upright by the texture coordinates.
+//   now:     as the program's window plan says (display/picture/window_plan.h): the frame
+//            itself, the capture-size picture, or the window's own pixels made as the linear
+//            filter makes them, uploaded top row first and drawn with the plan's texture
+//            coordinates and filter.
 // Prints one line per case: pixels that differ, the largest and the mean channel difference.
 //   round_trip_reference [folder]   also writes each case's two pictures there as PPM files
 #include <FL/Fl.H>
@@ -16,6 +18,9 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "display/picture/window_fill.h"
+#include "display/picture/window_plan.h"
 
 namespace {
 
@@ -31,8 +36,11 @@ struct Case {
 };
 
 constexpr Case kCases[] = {
-    {640, 480, 320, 240},   {640, 480, 640, 480},   {640, 480, 800, 600}, {640, 480, 1280, 960},
-    {640, 480, 1600, 1200}, {640, 480, 2048, 1536}, {320, 240, 320, 240}, {1600, 1200, 1600, 1200},
+    {640, 480, 320, 240},     {640, 480, 640, 480},     {640, 480, 800, 600},
+    {640, 480, 1280, 960},    {640, 480, 1600, 1200},   {640, 480, 2048, 1536},
+    {320, 240, 320, 240},     {1600, 1200, 1600, 1200}, {352, 288, 640, 480},
+    {176, 144, 320, 240},     {1280, 720, 1280, 960},   {1920, 1080, 2048, 1536},
+    {3264, 2448, 2048, 1536}, {3264, 2448, 640, 480},
 };
 
 // The camera picture, top row first, red, green, blue, alpha: gradients, fine stripes, a
@@ -110,27 +118,53 @@ std::vector<uint8_t> Earlier(const Case& c, const std::vector<uint8_t>& frame) {
     return ReadWindow();
 }
 
-// The way the program draws now.
+void DrawPlan(const orv::WindowPlan& plan) {
+    const GLint filter = plan.nearest ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    const auto texel = [](double pixels) { return static_cast<float>(pixels / kTextureSize); };
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    glTexCoord2f(texel(plan.left), texel(plan.bottom));
+    glVertex3f(0, 0, 0);
+    glTexCoord2f(texel(plan.left), texel(plan.top));
+    glVertex3f(0, kWindowHeight, 0);
+    glTexCoord2f(texel(plan.right), texel(plan.top));
+    glVertex3f(kWindowWidth, kWindowHeight, 0);
+    glTexCoord2f(texel(plan.right), texel(plan.bottom));
+    glVertex3f(kWindowWidth, 0, 0);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+}
+
+// The way the program draws now (an RGBA frame: its picks are its own pixels).
 std::vector<uint8_t> Now(const Case& c, const std::vector<uint8_t>& frame) {
-    int W = c.frameWidth;
-    int H = c.frameHeight;
-    std::vector<uint8_t> picture = frame;
-    if (W > kWindowWidth || H > kWindowHeight) {
-        W = std::min(W, kWindowWidth);
-        H = std::min(H, kWindowHeight);
-        picture.assign(static_cast<size_t>(W) * H * 4, 0);
-        for (int y = 0; y < H; ++y) {
-            for (int x = 0; x < W; ++x) {
-                const uint8_t* source =
-                    &frame[(static_cast<size_t>(Sample(y, H, c.frameHeight)) * c.frameWidth +
-                            Sample(x, W, c.frameWidth)) *
-                           4];
-                std::copy(source, source + 4, &picture[(static_cast<size_t>(y) * W + x) * 4]);
-            }
+    const orv::WindowPlan plan =
+        orv::PlanWindow(c.frameWidth, c.frameHeight, c.captureWidth, c.captureHeight, kWindowWidth,
+                        kWindowHeight, false);
+    const orv::Picks picks{frame.data(), static_cast<size_t>(c.frameWidth) * 4, &plan.columns,
+                           &plan.rows};
+    std::vector<uint8_t> picture;
+    switch (plan.kind) {
+        case orv::ShownKind::kFrame:
+            picture = frame;
+            break;
+        case orv::ShownKind::kCapturePicture:
+            picture.resize(static_cast<size_t>(plan.width) * plan.height * 4);
+            orv::FillCapturePicture(picks, plan.width, plan.height, picture.data());
+            break;
+        case orv::ShownKind::kWindowPicture: {
+            picture.resize(static_cast<size_t>(plan.width) * plan.height * 4);
+            orv::WindowFiller filler;
+            filler.Fill(plan, picks, nullptr, 0, c.captureWidth, picture.data());
+            break;
         }
     }
-    Upload(picture, W, H);
-    DrawQuad(static_cast<float>(W) / kTextureSize, static_cast<float>(H) / kTextureSize, true);
+    Upload(picture, plan.width, plan.height);
+    DrawPlan(plan);
     return ReadWindow();
 }
 
@@ -173,8 +207,8 @@ class CompareWindow : public Fl_Gl_Window {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        std::printf("%-11s %-10s %9s %9s %8s\n", "camera", "capture", "differing", "largest",
-                    "mean");
+        std::printf("%-11s %-10s %9s %9s %8s  %s\n", "camera", "capture", "differing", "largest",
+                    "mean", "drawn now as");
         for (const Case& c : kCases) {
             const std::vector<uint8_t> frame = CameraPicture(c.frameWidth, c.frameHeight);
             const std::vector<uint8_t> earlier = Earlier(c, frame);
@@ -196,8 +230,13 @@ class CompareWindow : public Fl_Gl_Window {
                 std::to_string(c.frameWidth) + "x" + std::to_string(c.frameHeight);
             const std::string captureSize =
                 std::to_string(c.captureWidth) + "x" + std::to_string(c.captureHeight);
-            std::printf("%-11s %-10s %9d %9d %8.3f\n", frameSize.c_str(), captureSize.c_str(),
-                        differing, largest, static_cast<double>(sum) / earlier.size());
+            const orv::WindowPlan plan =
+                orv::PlanWindow(c.frameWidth, c.frameHeight, c.captureWidth, c.captureHeight,
+                                kWindowWidth, kWindowHeight, false);
+            const char* kinds[] = {"the frame", "the capture-size picture", "the window's pixels"};
+            std::printf("%-11s %-10s %9d %9d %8.3f  %s%s\n", frameSize.c_str(), captureSize.c_str(),
+                        differing, largest, static_cast<double>(sum) / earlier.size(),
+                        kinds[int(plan.kind)], plan.nearest ? ", nearest" : "");
             if (folder_ != nullptr) {
                 const std::string stem =
                     std::string(folder_) + "/" + frameSize + "-at-" + captureSize;

@@ -101,9 +101,10 @@ bool Orv_Camera::BuildPreviewGraph(int32_t deviceIndex, int32_t width, int32_t h
     if (offered) {
         streamConfig->SetFormat(wanted);
     }
-    // A compressed format's frames reach the grabber as the decoder gives them: the frame step
-    // converts only the window's share of each, and a still converts the whole frame.
-    if (offered && wanted.compressed) {
+    // Frames reach the grabber in the camera's own layout (a compressed format's as the decoder
+    // gives them): the frame step converts only the pixels the window shows, and a still
+    // converts the whole frame.
+    if (offered) {
         videoGrabber->PassDecodedVideo();
     }
     media::MediaType delivered;

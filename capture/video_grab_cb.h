@@ -43,11 +43,20 @@ class VideoGrabCBClass {
     // the first frame.
     template <typename Use>
     bool WithNewestFrame(Use use) const {
+        return WithNewestCopy([&](const uint8_t* pixels, int width, int height, uint64_t) {
+            use(pixels, width, height);
+        });
+    }
+    // As WithNewestFrame, with use(pixels, width, height, number) also told the copy's number
+    // (FramesCopied when the copy was made), so that a reader can tell the copy it reads from
+    // one it read before, whatever came between.
+    template <typename Use>
+    bool WithNewestCopy(Use use) const {
         std::lock_guard<std::mutex> lock(frameMutex_);
         if (!hasFrame_) {
             return false;
         }
-        use(frameCopy_.get(), width_, height_);
+        use(frameCopy_.get(), width_, height_, framesCopied_);
         return true;
     }
 

@@ -2,21 +2,31 @@
 
 namespace orv {
 
-// The size of the picture last uploaded into the texture, top row first (the camera frame's
-// size, or the window's when the frame is larger, in preview; the recorded frame's size while
-// recording; 320 x 240 before the first upload). VideoDisplay draws this part of the texture.
+// The picture last uploaded into the texture, top row first, and how the window draws it: the
+// texture coordinates (in the picture's pixels) of the window's left, right, top and bottom
+// edges, and whether the texture is filtered by nearest neighbour (else linearly). 320 x 240
+// drawn whole and linearly before the first upload. VideoDisplay draws by it.
 struct ShownPicture {
     int width;
     int height;
+    bool nearest;
+    double left;
+    double right;
+    double top;
+    double bottom;
 };
 ShownPicture CurrentShownPicture();
 
-// Moves the newest camera frame into the video texture. Preview: the frame the grabber holds is
-// uploaded as it is (resampled down to the window's size first when it is larger; a frame in a
-// decoder's layout is converted at the size uploaded, only those pixels), and the
-// stamp, when "Show Time" is down, is drawn over its top rows at that size; the capture-size
-// display image is made from the frame only when it is read (BringDisplayImageUpToDate).
-// Recording: the grabber callback's frame copy is uploaded as it is, under its lock.
+// Moves the newest camera frame into the video texture so that the window shows the
+// capture-size picture (the frame resampled by the nearest rule to W x H, as a still holds it,
+// stamped at that size when "Show Time" is down) as the texture's linear filter stretches it
+// over the window: the frame itself where it is that picture, or where the window has its size
+// and nearest filtering enlarges the frame into it; else the W x H picture when the window is
+// not smaller, else the window's own pixels as the filter makes them. Only the frame pixels
+// these take are converted from a frame in another layout (a camera's or a decoder's). The
+// display image for stills is made from the frame only when it is read
+// (BringDisplayImageUpToDate). Recording: the grabber callback's frame copy is shown the same
+// way, under its lock, each copy once.
 // Requires App().camera set and the video window's GL context current; windowWidth x
 // windowHeight is the video window's size. Uploads nothing when no frame is there, the camera
 // has handed out no new frame since the last step, or the frame does not match the sizes it

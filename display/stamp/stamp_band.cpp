@@ -25,6 +25,10 @@ uint8_t* BandRow(IplImage* band, int row) {
 
 }  // namespace
 
+int StampBand::RowsFor(const CvFont& font, const char* text, int height) {
+    return StampRows(font, text, height);
+}
+
 StampBand::~StampBand() {
     if (band_ != nullptr) {
         cvReleaseImage(&band_);

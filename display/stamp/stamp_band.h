@@ -30,6 +30,10 @@ class StampBand {
     bool Draw(const CvFont& font, const char* text, int width, int height, const ReadRow& read,
               const WriteRow& write);
 
+    // The rows from the top that Draw reads and writes for text drawn with font into a picture
+    // of height rows.
+    static int RowsFor(const CvFont& font, const char* text, int height);
+
     // The rows the last Draw read and wrote.
     int Rows() const { return band_ != nullptr ? band_->height : 0; }
 

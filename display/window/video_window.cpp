@@ -1,4 +1,5 @@
 #include "display/window/video_window.h"
+#include "display/window/texture_extent.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -14,7 +15,6 @@
 #include "actions/snapshot/timer_shot.h"
 #include "display/frames/camera_stopped.h"
 #include "display/frames/frame_step.h"
-#include "display/window/texture_extent.h"
 #include "platform/desktop/message_box.h"
 #include "platform/desktop/process_clock.h"
 #include "platform/desktop/window_adoption.h"
@@ -229,17 +229,20 @@ void VideoDisplay() {
     glDisable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, App().videoTexture);
-    ShownPicture shown = CurrentShownPicture();
-    TextureExtent extent = ComputeTextureExtent(shown.width, shown.height);
+    const ShownPicture shown = CurrentShownPicture();
+    const GLint filter = shown.nearest ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    const auto texel = [](double pixels) { return static_cast<float>(pixels / kVideoTextureSize); };
     // The picture's top row is the texture's row 0: t runs down the window.
     glBegin(GL_QUADS);
-    glTexCoord2f(0, extent.t);
+    glTexCoord2f(texel(shown.left), texel(shown.bottom));
     glVertex3f(0, 0, 0);
-    glTexCoord2f(0, 0);
+    glTexCoord2f(texel(shown.left), texel(shown.top));
     glVertex3f(0, kDefaultHeight, 0);
-    glTexCoord2f(extent.s, 0);
+    glTexCoord2f(texel(shown.right), texel(shown.top));
     glVertex3f(kDefaultWidth, kDefaultHeight, 0);
-    glTexCoord2f(extent.s, extent.t);
+    glTexCoord2f(texel(shown.right), texel(shown.bottom));
     glVertex3f(kDefaultWidth, 0, 0);
     glEnd();
     glColor4f(1, 1, 1, 1);
@@ -282,7 +285,11 @@ void VideoIdle() {
             lastFrameStepStartMs = passStart;
         }
         if (result == FrameStepResult::kShown) {
+            // Drawn before the next pass: a pass that came late has the toolkit run the next
+            // one in the same round of timeouts, before it draws, and a picture uploaded in
+            // between would never be drawn.
             glutPostRedisplay();
+            Fl::flush();
         } else if (result == FrameStepResult::kNothingShown) {
             TellWhenCameraStopped(*app.camera);
         }

@@ -12,6 +12,7 @@
 
 #include "capture/orv_camera.h"
 #include "platform/media/filter_settings/filter_settings.h"
+#include "platform/media/grabber/rgba_picture.h"
 #include "platform/media/graph/filter.h"
 #include "tests/camera/hide_real_devices.h"
 #include "tests/fixtures/testdevices/test_picture.h"
@@ -37,17 +38,23 @@ std::set<std::string> Names(const FilterSettings& settings) {
 }
 
 // True when the newest preview frame shows the test picture as controls change it, at the
-// centres of the four quadrants (the frame is red, green, blue, alpha, top row first).
+// centres of the four quadrants (the frame converted to red, green, blue, alpha as a still
+// converts it, top row first).
 bool FrameShows(const Orv_Camera& camera, const test::PictureControls& controls) {
     const int w = camera.frameWidth;
     const int h = camera.frameHeight;
+    media::RgbaPicture converted;
+    if (camera.heldFrame == nullptr || !converted.Convert(*camera.heldFrame) ||
+        converted.Width() != w || converted.Height() != h) {
+        return false;
+    }
     const int centres[4][2] = {
         {w / 4, h / 4}, {3 * w / 4, h / 4}, {w / 4, 3 * h / 4}, {3 * w / 4, 3 * h / 4}};
     for (const auto& centre : centres) {
         const int x = centre[0];
         const int y = centre[1];
         const test::Bgr expected = test::AdjustedBgr(test::TestPictureBgr(0, x, y, w, h), controls);
-        const uint8_t* pixel = camera.frameBuffer + (size_t(y) * size_t(w) + x) * 4;
+        const uint8_t* pixel = converted.Data() + size_t(y) * converted.Stride() + size_t(x) * 4;
         for (size_t c = 0; c < 3; ++c) {
             if (std::abs(int(pixel[2 - c]) - int(expected[c])) > kColourTolerance) {
                 return false;

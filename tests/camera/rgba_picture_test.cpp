@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "display/picture/nearest_sample.h"
 #include "platform/media/grabber/rgba_picture.h"
@@ -108,42 +109,48 @@ TEST(RgbaPicture, AStillGetsTheBytesOfTheGraphsConverter) {
     }
 }
 
-// The window's picture: the pixels today's display picks from the converted frame (its nearest
-// rule), for layouts without subsampled chroma exactly; with subsampled chroma a pixel's chroma
-// may come from the neighbouring chroma sample, which the test picture shows only along its
-// quadrant borders.
-TEST(RgbaPicture, APreviewGetsTheNearestPixelsOfTheConvertedFrame) {
+// The window's picture: any pixels of the frame, picked by lists of columns and rows that
+// repeat and skip pixels, have exactly the bytes the graph's converter gives them, also where
+// a pixel's chroma neighbours differ (the test picture's quadrant borders).
+TEST(RgbaPicture, APreviewGetsThePickedPixelsOfTheConvertedFrame) {
     struct Case {
         int camera;  // in kCameras
-        int width;
+        int width;   // picked by the nearest rule to this size
         int height;
-        double differingShare;  // of the reduced picture's pixels at most
     };
     const Case cases[] = {
-        {0, 640, 480, 0.0},  {0, 1600, 1200, 0.0}, {1, 320, 240, 0.01},
-        {1, 500, 300, 0.01}, {2, 500, 300, 0.01},  {3, 200, 100, 0.0},
+        {0, 640, 480}, {0, 1600, 1200}, {1, 320, 240},   {1, 500, 300}, {1, 1280, 960},
+        {2, 320, 240}, {2, 500, 300},   {2, 1600, 1200}, {3, 200, 100},
     };
     for (const Case& c : cases) {
         const Camera& source = kCameras[c.camera];
         SCOPED_TRACE(std::string(source.devices) + " to " + std::to_string(c.width));
         FramePair pair;
         ASSERT_TRUE(GrabPair(source, &pair));
-        RgbaPicture shown;
-        ASSERT_TRUE(shown.Reduce(*pair.decoded, c.width, c.height));
-        ASSERT_EQ(shown.Width(), c.width);
-        ASSERT_EQ(shown.Height(), c.height);
-        int differing = 0;
+        std::vector<int> columns;
+        std::vector<int> rows;
+        for (int x = 0; x < c.width; ++x) {
+            columns.push_back(SampleIndex(x, c.width, pair.rgba->Width()));
+        }
         for (int y = 0; y < c.height; ++y) {
-            const uint8_t* from =
-                pair.rgba->Data() +
-                size_t(SampleIndex(y, c.height, pair.rgba->Height())) * pair.rgba->Stride();
-            const uint8_t* row = shown.Data() + size_t(y) * shown.Stride();
-            for (int x = 0; x < c.width; ++x) {
-                const size_t sx = size_t(SampleIndex(x, c.width, pair.rgba->Width()));
-                differing += std::memcmp(row + size_t(x) * 4, from + sx * 4, 4) != 0;
+            rows.push_back(SampleIndex(y, c.height, pair.rgba->Height()));
+        }
+        RgbaPicture shown;
+        ASSERT_TRUE(shown.Sample(*pair.decoded, columns, rows));
+        ASSERT_EQ(shown.ColumnPositions().size(), columns.size());
+        ASSERT_EQ(shown.RowPositions().size(), rows.size());
+        int differing = 0;
+        for (size_t j = 0; j < rows.size(); ++j) {
+            const uint8_t* from = pair.rgba->Data() + size_t(rows[j]) * pair.rgba->Stride();
+            const uint8_t* row = shown.Data() + size_t(shown.RowPositions()[j]) * shown.Stride();
+            for (size_t i = 0; i < columns.size(); ++i) {
+                differing += std::memcmp(row + size_t(shown.ColumnPositions()[i]) * 4,
+                                         from + size_t(columns[i]) * 4, 4) != 0;
             }
         }
-        EXPECT_LE(differing, int(c.differingShare * c.width * c.height)) << differing;
+        EXPECT_EQ(differing, 0);
+        EXPECT_FALSE(shown.Sample(*pair.decoded, {pair.rgba->Width()}, {0}))
+            << "a column outside the frame";
     }
 }
 

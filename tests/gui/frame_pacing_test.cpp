@@ -23,10 +23,22 @@ struct Counts {
     uint64_t swaps = 0;
 };
 
+// The counter changes its words while the program runs: a set is taken when two reads in a
+// row give the same words and no change was under way (the sequence word even).
 Counts ReadCounts(const std::string& path) {
-    std::array<uint64_t, 3> words{};
-    std::ifstream file(path, std::ios::binary);
-    file.read(reinterpret_cast<char*>(words.data()), sizeof words);
+    constexpr size_t kWords = 6;
+    constexpr size_t kSequence = 5;
+    std::array<uint64_t, kWords> words{};
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::array<uint64_t, kWords> again{};
+        std::ifstream first(path, std::ios::binary);
+        first.read(reinterpret_cast<char*>(words.data()), sizeof words);
+        std::ifstream second(path, std::ios::binary);
+        second.read(reinterpret_cast<char*>(again.data()), sizeof again);
+        if (words == again && words[kSequence] % 2 == 0) {
+            break;
+        }
+    }
     return {words[0], words[1], words[2]};
 }
 

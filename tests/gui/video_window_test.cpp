@@ -3,6 +3,9 @@
 
 #include <vector>
 
+#include <opencv2/imgproc.hpp>
+
+#include "display/picture/nearest_sample.h"
 #include "tests/support/control_window.h"
 
 namespace orv::test {
@@ -29,6 +32,15 @@ TEST(VideoWindowTest, TestPictureShowsUprightAndShowTimeStampsItNearTheTopLeft) 
                           kWindowLimit))
         << "no stamp near the top-left";
     EXPECT_TRUE(ShowsTestPicture(session.Screenshot(video), 0));
+    // At "2.0 MP" the stamp is drawn into the 1600 x 1200 picture (text at (60, 60), font
+    // scaled 2.0), which the window shows shrunk to its size: at the same place on screen.
+    session.Click(main, CaptureSizeButton("2.0 MP").x, CaptureSizeButton("2.0 MP").y);
+    ASSERT_TRUE(WaitForTestPicture(session, video, 0));
+    EXPECT_TRUE(WaitUntil([&] { return StampPixels(session.Screenshot(video), stampArea) > 20; },
+                          kWindowLimit))
+        << "no stamp near the top-left at 2.0 MP";
+    EXPECT_EQ(StampPixels(session.Screenshot(video), cv::Rect(16, 100, 200, 30)), 0)
+        << "stamp pixels below the stamp";
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
@@ -104,6 +116,98 @@ TEST(VideoWindowTest, EscapeKeepsTheSeparateWindowAndItsCloseButtonBringsThePict
     session.CloseWindow(session.FindWindow("Video Window", Millis(0)));
     EXPECT_TRUE(WaitForPictureBackInside(session, main))
         << "the picture does not come back into the control window";
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+// The capture-size picture of a fine camera (BGRx frames carry the test picture exactly, with
+// every pixel whose x + y is even black) of fw x fh: the frame sampled by the still's nearest
+// rule to W x H, rows counted from the bottom (at 100K every second pixel of the odd rows from
+// the top: one colour per quadrant).
+cv::Mat FineCapturePicture(int fw, int fh, int W, int H) {
+    cv::Mat picture(H, W, CV_8UC3);
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            const int sx = SampleIndex(x, W, fw);
+            const int sy = fh - 1 - SampleIndex(H - 1 - y, H, fh);  // rows from the bottom
+            const Bgr colour =
+                (sx + sy) % 2 == 0 ? Bgr{0, 0, 0} : TestPictureBgr(0, sx, sy, fw, fh);
+            picture.at<cv::Vec3b>(y, x) = cv::Vec3b(colour[0], colour[1], colour[2]);
+        }
+    }
+    return picture;
+}
+
+// Pixels (one pixel in from the edges, where the filter reads beyond the picture) whose
+// channels differ by more than tolerance.
+int DifferingPixels(const cv::Mat& shown, const cv::Mat& expected, int tolerance) {
+    if (shown.size() != expected.size()) {
+        return shown.rows * shown.cols + 1;
+    }
+    int differing = 0;
+    for (int y = 1; y + 1 < shown.rows; ++y) {
+        for (int x = 1; x + 1 < shown.cols; ++x) {
+            const cv::Vec3b a = shown.at<cv::Vec3b>(y, x);
+            const cv::Vec3b b = expected.at<cv::Vec3b>(y, x);
+            differing += std::abs(a[0] - b[0]) > tolerance || std::abs(a[1] - b[1]) > tolerance ||
+                         std::abs(a[2] - b[2]) > tolerance;
+        }
+    }
+    return differing;
+}
+
+constexpr const char* kFineCamera = "camera(fine):Fine Camera=BGRx:640x480@30";
+
+// A camera frame larger than the capture size is shown as the capture-size picture a still
+// holds, stretched over the window by the linear filter: at "100K" the 640 x 480 checkerboard
+// becomes its 320 x 240 picture of every second pixel (one colour per quadrant) enlarged.
+TEST(VideoWindowTest, AFrameLargerThanTheCaptureSizeShowsTheCaptureSizePicture) {
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(session, kFineCamera);
+    ASSERT_NE(live.video.id, 0u) << "no live test picture";
+    cv::Mat expected;
+    cv::resize(FineCapturePicture(640, 480, 320, 240), expected, cv::Size(640, 480), 0, 0,
+               cv::INTER_LINEAR);
+    int differing = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            differing = DifferingPixels(session.Screenshot(live.video), expected, 4);
+            return differing == 0;
+        },
+        kWindowLimit))
+        << differing << " pixels differ from the still's picture enlarged";
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+}
+
+// The separate window has the capture size and shows the capture-size picture pixel for
+// pixel: the 640 x 480 checkerboard enlarged by the nearest rule, at "480K" (where the
+// nearest filter enlarges the frame itself) and at "2.0 MP" (where the rule falls one below
+// the exact quotient in places, so the picture is made at the capture size).
+TEST(VideoWindowTest, TheSeparateWindowShowsTheCaptureSizePicturePixelForPixel) {
+    GuiSession session;
+    WindowRect main = StartControlWindow(session, kFineCamera);
+    ASSERT_NE(main.id, 0u);
+    ASSERT_NE(WaitForEmbeddedVideoWindow(session, main).id, 0u);
+    session.Click(main, kOutsideButton.x, kOutsideButton.y);
+    ASSERT_NE(session.FindWindow("Video Window", kWindowLimit).id, 0u);
+    struct Step {
+        const char* label;
+        int width;
+        int height;
+    };
+    for (const Step& step : {Step{"480K", 800, 600}, Step{"2.0 MP", 1600, 1200}}) {
+        session.Click(main, CaptureSizeButton(step.label).x, CaptureSizeButton(step.label).y);
+        ASSERT_TRUE(WaitForOutsideSize(session, step.width, step.height)) << step.label;
+        const cv::Mat expected = FineCapturePicture(640, 480, step.width, step.height);
+        int differing = 0;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                WindowRect outside = session.FindWindow("Video Window", Millis(0));
+                differing = DifferingPixels(session.Screenshot(outside), expected, 2);
+                return differing == 0;
+            },
+            kWindowLimit))
+            << step.label << ": " << differing << " pixels differ from the still's picture";
+    }
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 

@@ -192,7 +192,7 @@ bool GuiSession::StartDisplay() {
         return false;
     }
     displayPid_ = Spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                         "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                         "2048x1536x24", "-nolisten", "tcp", "-noreset"},
                         {}, "", fds[1]);
     close(fds[1]);
     std::string number;

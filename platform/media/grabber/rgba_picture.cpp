@@ -2,29 +2,21 @@
 
 #include <gst/video/video.h>
 
+#include <vector>
+
 #include "platform/media/grabber/held_frame_mapping.h"
-#include "platform/media/grabber/plane_sampler.h"
+#include "platform/media/grabber/layout_sampler.h"
 
 namespace orv::media {
 namespace {
 
-enum class Sampling { kReduced, kAsGraph };
-
 // The options the graph's colour converter runs with (see the graph's connect: no chroma
-// filtering, no dithering, the rest as the element's defaults, which are the converter's);
-// a reduced picture samples the nearest pixel as well.
-GstStructure* ConverterOptions(Sampling sampling) {
-    GstStructure* options = gst_structure_new(
-        "GstVideoConverter", GST_VIDEO_CONVERTER_OPT_CHROMA_MODE, GST_TYPE_VIDEO_CHROMA_MODE,
-        GST_VIDEO_CHROMA_MODE_NONE, GST_VIDEO_CONVERTER_OPT_DITHER_METHOD,
-        GST_TYPE_VIDEO_DITHER_METHOD, GST_VIDEO_DITHER_NONE, nullptr);
-    if (sampling == Sampling::kReduced) {
-        gst_structure_set(
-            options, GST_VIDEO_CONVERTER_OPT_RESAMPLER_METHOD, GST_TYPE_VIDEO_RESAMPLER_METHOD,
-            GST_VIDEO_RESAMPLER_METHOD_NEAREST, GST_VIDEO_CONVERTER_OPT_CHROMA_RESAMPLER_METHOD,
-            GST_TYPE_VIDEO_RESAMPLER_METHOD, GST_VIDEO_RESAMPLER_METHOD_NEAREST, nullptr);
-    }
-    return options;
+// filtering, no dithering, the rest as the element's defaults, which are the converter's).
+GstStructure* ConverterOptions() {
+    return gst_structure_new("GstVideoConverter", GST_VIDEO_CONVERTER_OPT_CHROMA_MODE,
+                             GST_TYPE_VIDEO_CHROMA_MODE, GST_VIDEO_CHROMA_MODE_NONE,
+                             GST_VIDEO_CONVERTER_OPT_DITHER_METHOD, GST_TYPE_VIDEO_DITHER_METHOD,
+                             GST_VIDEO_DITHER_NONE, nullptr);
 }
 
 // The RGBA layout the graph's converter gives for a frame of the source's layout: RGB
@@ -83,31 +75,25 @@ class OwnedFrame {
     GstVideoFrame frame_{};
 };
 
-// source's layout at width x height, the colour description kept.
-void SameLayoutInfo(const GstVideoInfo& source, int32_t width, int32_t height, GstVideoInfo* info) {
-    gst_video_info_set_format(info, GST_VIDEO_INFO_FORMAT(&source), static_cast<guint>(width),
-                              static_cast<guint>(height));
-    info->colorimetry = source.colorimetry;
-    info->chroma_site = source.chroma_site;
-    GST_VIDEO_INFO_PAR_N(info) = GST_VIDEO_INFO_PAR_N(&source);
-    GST_VIDEO_INFO_PAR_D(info) = GST_VIDEO_INFO_PAR_D(&source);
-    GST_VIDEO_INFO_FPS_N(info) = GST_VIDEO_INFO_FPS_N(&source);
-    GST_VIDEO_INFO_FPS_D(info) = GST_VIDEO_INFO_FPS_D(&source);
-}
-
 }  // namespace
 
-// A reduced picture of a layout the plane sampler takes is sampled within that layout first
-// and then converted at the small size as the graph converts: only the pixels shown pass the
-// colour conversion. Other layouts are converted and scaled by one converter.
+// A sampled picture of a layout the layout sampler takes is picked within that layout first
+// and then converted at its small size as the graph converts; other layouts are converted
+// whole and the picked pixels read from there.
 struct RgbaPicture::Impl {
     GstVideoConverter* converter = nullptr;
     GstVideoInfo source{};  // the held frames' layout everything below is made for
-    Sampling sampling = Sampling::kReduced;
-    bool sampled = false;  // frames pass the sampler into small before the converter
-    PlaneSampler sampler;
+    GstVideoInfo converted{};
+    bool haveSource = false;     // source holds a layout
+    bool haveConverted = false;  // converted holds a layout
+    bool sampled = false;        // frames pass the sampler into small before the converter
+    std::vector<int> columns;    // the lists the sampler was made for
+    std::vector<int> rows;
+    LayoutSampler sampler;
     OwnedFrame small;
     OwnedFrame picture;
+    std::vector<int> columnPositions;
+    std::vector<int> rowPositions;
     bool ready = false;  // picture holds a converted frame
 
     ~Impl() { DropConverter(); }
@@ -117,53 +103,113 @@ struct RgbaPicture::Impl {
             converter = nullptr;
         }
     }
+    void Forget() {
+        DropConverter();
+        haveConverted = false;
+        small.Drop();
+        picture.Drop();
+        columns.clear();
+        rows.clear();
+    }
 
-    // The converter, the sampler and the buffers for frames like frame at width x height,
-    // kept from the last call when they fit.
-    bool Prepare(const GstVideoFrame& frame, int32_t width, int32_t height, Sampling wanted) {
-        if (converter != nullptr && picture.Holds(width, height) && sampling == wanted &&
-            gst_video_info_is_equal(&source, &frame.info)) {
+    // The converter and picture for frames of layout from, kept from the last call when made
+    // for the same layout.
+    bool PrepareConverter(const GstVideoInfo& from) {
+        if (converter != nullptr && haveConverted && gst_video_info_is_equal(&converted, &from)) {
             return true;
         }
         DropConverter();
-        small.Drop();
         GstVideoInfo target;
-        TargetInfo(frame.info, width, height, &target);
+        TargetInfo(from, GST_VIDEO_INFO_WIDTH(&from), GST_VIDEO_INFO_HEIGHT(&from), &target);
         if (!picture.Allocate(target)) {
             return false;
         }
-        source = frame.info;
-        sampling = wanted;
-        const bool reduced =
-            width != GST_VIDEO_INFO_WIDTH(&source) || height != GST_VIDEO_INFO_HEIGHT(&source);
-        sampled = wanted == Sampling::kReduced && reduced && PlaneSampler::Takes(source);
-        if (!sampled) {
-            converter = gst_video_converter_new(
-                &source, &target, ConverterOptions(reduced ? wanted : Sampling::kAsGraph));
-            return converter != nullptr;
-        }
-        GstVideoInfo smallInfo;
-        SameLayoutInfo(source, width, height, &smallInfo);
-        if (!small.Allocate(smallInfo) || !sampler.Prepare(source, smallInfo)) {
-            return false;
-        }
-        converter =
-            gst_video_converter_new(&smallInfo, &target, ConverterOptions(Sampling::kAsGraph));
+        converter = gst_video_converter_new(&from, &target, ConverterOptions());
+        converted = from;
+        haveConverted = true;
         return converter != nullptr;
     }
 
-    bool Run(const HeldFrame& frame, int32_t width, int32_t height, Sampling wanted) {
+    bool Convert(const HeldFrame& frame) {
         ready = false;
         const GstVideoFrame& held = frame.Mapped().frame;
-        if (width <= 0 || height <= 0 || !Prepare(held, width, height, wanted)) {
+        if (sampled || !haveSource || !gst_video_info_is_equal(&source, &held.info)) {
+            Forget();
+            source = held.info;
+            haveSource = true;
+            sampled = false;
+        }
+        if (!PrepareConverter(held.info)) {
             return false;
         }
-        if (sampled) {
-            sampler.Sample(held, small.Frame());
-            gst_video_converter_frame(converter, small.Frame(), picture.Frame());
-        } else {
-            gst_video_converter_frame(converter, &held, picture.Frame());
+        gst_video_converter_frame(converter, &held, picture.Frame());
+        ready = true;
+        return true;
+    }
+
+    bool PrepareSampling(const GstVideoInfo& from, const std::vector<int>& wantedColumns,
+                         const std::vector<int>& wantedRows) {
+        if (sampled && converter != nullptr && haveSource &&
+            gst_video_info_is_equal(&source, &from) && columns == wantedColumns &&
+            rows == wantedRows) {
+            return true;
         }
+        Forget();
+        source = from;
+        haveSource = true;
+        GstVideoInfo smallInfo;
+        sampled = sampler.Prepare(from, wantedColumns, wantedRows, &smallInfo);
+        if (!sampled) {
+            return false;
+        }
+        if (!small.Allocate(smallInfo) || !PrepareConverter(smallInfo)) {
+            Forget();
+            sampled = false;
+            return false;
+        }
+        columns = wantedColumns;
+        rows = wantedRows;
+        columnPositions = sampler.ColumnPositions();
+        rowPositions = sampler.RowPositions();
+        return true;
+    }
+
+    // Without the layout sampler: the whole frame converted, the pixels where they are.
+    bool SampleConverted(const HeldFrame& frame, const std::vector<int>& wantedColumns,
+                         const std::vector<int>& wantedRows) {
+        for (const int x : wantedColumns) {
+            if (x < 0 || x >= frame.Width()) {
+                return false;
+            }
+        }
+        for (const int y : wantedRows) {
+            if (y < 0 || y >= frame.Height()) {
+                return false;
+            }
+        }
+        if (!Convert(frame)) {
+            return false;
+        }
+        columnPositions = wantedColumns;
+        rowPositions = wantedRows;
+        return true;
+    }
+
+    bool Sample(const HeldFrame& frame, const std::vector<int>& wantedColumns,
+                const std::vector<int>& wantedRows) {
+        ready = false;
+        const GstVideoFrame& held = frame.Mapped().frame;
+        if (wantedColumns.empty() || wantedRows.empty()) {
+            return false;
+        }
+        if (!LayoutSampler::Takes(held.info)) {
+            return SampleConverted(frame, wantedColumns, wantedRows);
+        }
+        if (!PrepareSampling(held.info, wantedColumns, wantedRows)) {
+            return false;
+        }
+        sampler.Sample(held, small.Frame());
+        gst_video_converter_frame(converter, small.Frame(), picture.Frame());
         ready = true;
         return true;
     }
@@ -172,12 +218,20 @@ struct RgbaPicture::Impl {
 RgbaPicture::RgbaPicture() : impl_(std::make_unique<Impl>()) {}
 RgbaPicture::~RgbaPicture() = default;
 
-bool RgbaPicture::Reduce(const HeldFrame& frame, int32_t width, int32_t height) {
-    return impl_->Run(frame, width, height, Sampling::kReduced);
+bool RgbaPicture::Sample(const HeldFrame& frame, const std::vector<int>& columns,
+                         const std::vector<int>& rows) {
+    return impl_->Sample(frame, columns, rows);
 }
 
 bool RgbaPicture::Convert(const HeldFrame& frame) {
-    return impl_->Run(frame, frame.Width(), frame.Height(), Sampling::kAsGraph);
+    return impl_->Convert(frame);
+}
+
+const std::vector<int>& RgbaPicture::ColumnPositions() const {
+    return impl_->columnPositions;
+}
+const std::vector<int>& RgbaPicture::RowPositions() const {
+    return impl_->rowPositions;
 }
 
 const uint8_t* RgbaPicture::Data() const {

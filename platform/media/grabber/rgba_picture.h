@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/media/grabber/sample_grabber.h"
 
@@ -19,11 +20,15 @@ class RgbaPicture {
     RgbaPicture(const RgbaPicture&) = delete;
     RgbaPicture& operator=(const RgbaPicture&) = delete;
 
-    // The frame at width x height, sampled by nearest neighbour, colours converted with the
-    // fast settings the graph's converter uses (no chroma filtering, no dithering): for a
-    // preview. False, leaving nothing to read, when the frame cannot be converted or the sizes
-    // are not positive.
-    bool Reduce(const HeldFrame& frame, int32_t width, int32_t height);
+    // The frame's pixels (columns[i], rows[j]) (source indices that do not decrease), each
+    // with the bytes Convert gives it, for a preview: only those pixels are converted where
+    // the frame's layout allows (else the whole frame is). Pixel (i, j) is then at column
+    // ColumnPositions()[i] and row RowPositions()[j] of the picture. False, leaving nothing to
+    // read, when the frame cannot be converted or an index lies outside it.
+    bool Sample(const HeldFrame& frame, const std::vector<int>& columns,
+                const std::vector<int>& rows);
+    const std::vector<int>& ColumnPositions() const;
+    const std::vector<int>& RowPositions() const;
     // The frame at its own size, converted exactly as the graph's colour converter converts it
     // on its way to an RGBA grabber: the same bytes. False as for Reduce.
     bool Convert(const HeldFrame& frame);
