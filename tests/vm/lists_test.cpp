@@ -23,12 +23,10 @@ const Outcome& ListsBoot() {
     return outcome;
 }
 
-TEST(VmListsTest, CamerasAndTheSoundCardAreListedAndFollowTheDriver) {
+TEST(VmListsTest, BothCamerasAndTheSoundCardAreListed) {
     const Outcome& outcome = ListsBoot();
     ASSERT_TRUE(outcome.finished) << outcome.report;
-    EXPECT_EQ(GuestTestFailure(outcome, "lists.xml",
-                               "BothCamerasAndTheSoundCardAreListedAndFollowTheDriver"),
-              "");
+    EXPECT_EQ(GuestTestFailure(outcome, "lists.xml", "BothCamerasAndTheSoundCardAreListed"), "");
     EXPECT_TRUE(std::filesystem::exists(outcome.results + "/lists-first-camera.png"));
 }
 

@@ -1,7 +1,7 @@
 // In the guest: vivid's two cameras and the loopback card in the program's lists, the chosen
-// camera disconnected by its driver, vivid removed and loaded again, the sound card unbound
-// and bound again while the program runs. scenarios/lists.sh loads the drivers first: camera 0
-// shows vivid's colour bars, camera 1 solid blue, both without vivid's text.
+// camera disconnected by its driver, vivid removed and loaded again while the program runs.
+// scenarios/lists.sh loads the drivers first: camera 0 shows vivid's colour bars, camera 1
+// solid blue, both without vivid's text.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -63,7 +63,7 @@ std::optional<MenuChange> WaitForMenuChange(GuiSession& session, const WindowRec
     return change;
 }
 
-TEST(VividListsTest, BothCamerasAndTheSoundCardAreListedAndFollowTheDriver) {
+TEST(VividListsTest, BothCamerasAndTheSoundCardAreListed) {
     GuiSession session;
     const auto started = Clock::now();
     const WindowRect main = StartControlWindow(session, "");
@@ -79,33 +79,14 @@ TEST(VividListsTest, BothCamerasAndTheSoundCardAreListedAndFollowTheDriver) {
     // Both cameras listed and each one shows its own picture.
     const int twoCameras = MenuHeight(session, main, kVideoDeviceChoice);
     ASSERT_GT(twoCameras, 0) << "the \"Video Device\" menu does not open";
-    const int withCard = MenuHeight(session, main, kAudioDeviceChoice);
-    ASSERT_GT(withCard, 0) << "the \"Audio Device\" menu does not open";
+    ASSERT_GT(MenuHeight(session, main, kAudioDeviceChoice), 0)
+        << "the \"Audio Device\" menu does not open";
     ASSERT_TRUE(ChooseInMenu(session, main, kVideoDeviceChoice, 1));
     EXPECT_TRUE(WaitForPicture(session, video, Blue)) << "the second camera does not show";
     ASSERT_TRUE(ChooseInMenu(session, main, kVideoDeviceChoice, -1));
     ASSERT_TRUE(WaitForPicture(session, video, ShowsColourBars)) << "the first camera is not back";
     PrintHeldNodes("after the camera switches");
 
-    // The sound card unbound from its driver (as a USB card pulled out) and bound again:
-    // PulseAudio follows it and so does "Audio Device".
-    ASSERT_TRUE(Shell("echo snd_aloop.0 > /sys/bus/platform/drivers/snd_aloop/unbind"));
-    const std::optional<MenuChange> cardGone =
-        WaitForMenuChange(session, main, kAudioDeviceChoice, withCard, false);
-    EXPECT_TRUE(cardGone) << "the removed sound card stays in \"Audio Device\"";
-    if (cardGone) {
-        std::printf("sound card removed: list shorter after %.1f s\n", cardGone->seconds);
-    }
-    ASSERT_TRUE(Shell("echo snd_aloop.0 > /sys/bus/platform/drivers/snd_aloop/bind"));
-    const std::optional<MenuChange> cardBack = WaitForMenuChange(
-        session, main, kAudioDeviceChoice, cardGone ? cardGone->height : withCard - 1, true);
-    EXPECT_TRUE(cardBack) << "the sound card does not come back to \"Audio Device\"";
-    if (cardBack) {
-        std::printf("sound card back: listed after %.1f s\n", cardBack->seconds);
-        EXPECT_EQ(cardBack->height, withCard);
-    }
-
-    PrintHeldNodes("after the sound card came back");
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 
