@@ -100,7 +100,10 @@ std::string GuestTestFailure(const Outcome& outcome, const std::string& report,
     if (start == std::string::npos) {
         return testName + " did not run in the guest\n" + outcome.report;
     }
-    const size_t end = xml.find("</testcase>", start);
+    // A passed test's element closes itself: <testcase ... />.
+    const size_t tagEnd = xml.find('>', start);
+    const bool closedAtOnce = tagEnd != std::string::npos && xml[tagEnd - 1] == '/';
+    const size_t end = closedAtOnce ? tagEnd : xml.find("</testcase>", start);
     const std::string testCase = xml.substr(start, end == std::string::npos ? end : end - start);
     if (testCase.find("result=\"completed\"") == std::string::npos) {
         return testName + " did not complete in the guest\n" + outcome.report;
