@@ -1,5 +1,5 @@
 // The program's device lists on real drivers (vivid, snd-aloop, udev, PulseAudio): the guest's
-// drive (guest/lists_drive.cpp) judges the windows; here the boot and what came back.
+// drive (guest/lists_drive.cpp) judges the windows; one boot serves both tests here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,16 +10,34 @@
 namespace orv::test::vm {
 namespace {
 
-TEST(VmListsTest, CamerasAndSoundCardsFollowTheDrivers) {
-    Boot boot{Scenario("lists.sh")};
-    boot.scenarioSeconds = 480;
-    const Outcome outcome = RunInGuest("lists", boot);
+const Outcome& ListsBoot() {
+    static const Outcome outcome = [] {
+        Boot boot{Scenario("lists.sh")};
+        boot.scenarioSeconds = 480;
+        Outcome run = RunInGuest("lists", boot);
+        std::printf("boot %.1f s, scenario %.1f s, whole %.1f s\n%s", run.bootSeconds,
+                    run.scenarioSeconds, run.hostSeconds,
+                    LastLines(run.results + "/scenario.log", 40).c_str());
+        return run;
+    }();
+    return outcome;
+}
+
+TEST(VmListsTest, BothCamerasAndTheSoundCardAreListed) {
+    const Outcome& outcome = ListsBoot();
     ASSERT_TRUE(outcome.finished) << outcome.report;
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.report;
+    EXPECT_EQ(GuestTestFailure(outcome, "lists.xml", "BothCamerasAndTheSoundCardAreListed"), "");
+    EXPECT_TRUE(std::filesystem::exists(outcome.results + "/lists-first-camera.png"));
+}
+
+TEST(VmListsTest, TheDisconnectedCameraIsLetGoAndOpenedAgainAfterItsDriverIsReloaded) {
+    const Outcome& outcome = ListsBoot();
+    ASSERT_TRUE(outcome.finished) << outcome.report;
+    EXPECT_EQ(
+        GuestTestFailure(outcome, "lists.xml",
+                         "TheDisconnectedCameraIsLetGoAndOpenedAgainAfterItsDriverIsReloaded"),
+        "");
     EXPECT_TRUE(std::filesystem::exists(outcome.results + "/lists-opened-again.png"));
-    std::printf("boot %.1f s, scenario %.1f s, whole %.1f s\n%s", outcome.bootSeconds,
-                outcome.scenarioSeconds, outcome.hostSeconds,
-                LastLines(outcome.results + "/scenario.log", 40).c_str());
 }
 
 }  // namespace

@@ -67,7 +67,40 @@ std::map<std::string, double> HighestRates(const std::string& fourcc) {
     return highest;
 }
 
-TEST(VividSizesTest, EachCaptureSizeDeliversTheOfferedSizeAtItsHighestRateOrKeepsTheFormat) {
+// The capture size each button asks the camera for.
+const std::map<std::string, std::pair<int, int>> kCaptureSizes = {
+    {"100K", {320, 240}},     {"300K", {640, 480}},     {"480K", {800, 600}},
+    {"1.3 MP", {1280, 960}},  {"2.0 MP", {1600, 1200}}, {"3.0 MP", {2048, 1536}},
+    {"4.0 MP", {2048, 1536}}, {"5.0 MP", {2048, 1536}}, {"6.0 MP", {2048, 1536}},
+    {"8.0 MP", {2048, 1536}}};
+
+// What the camera should deliver for a wanted size: that size when offered, else the largest
+// offered size within it, else the smallest offered size.
+std::string ExpectedSize(const std::map<std::string, double>& offered, int width, int height) {
+    std::string within;
+    std::string smallest;
+    long withinArea = -1;
+    long smallestArea = -1;
+    for (const auto& [size, rate] : offered) {
+        int w = 0;
+        int h = 0;
+        if (std::sscanf(size.c_str(), "%dx%d", &w, &h) != 2) {
+            continue;
+        }
+        const long area = long(w) * h;
+        if (w <= width && h <= height && area > withinArea) {
+            within = size;
+            withinArea = area;
+        }
+        if (smallestArea < 0 || area < smallestArea) {
+            smallest = size;
+            smallestArea = area;
+        }
+    }
+    return within.empty() ? smallest : within;
+}
+
+TEST(VividSizesTest, EachCaptureSizeDeliversTheFittingOfferedSizeAtItsHighestRate) {
     GuiSession session;
     const WindowRect main = StartControlWindow(session, "");
     ASSERT_NE(main.id, 0u) << "no control window";
@@ -75,9 +108,10 @@ TEST(VividSizesTest, EachCaptureSizeDeliversTheOfferedSizeAtItsHighestRateOrKeep
     ASSERT_NE(video.id, 0u) << "no video window";
     ASSERT_TRUE(
         WaitUntil([&] { return ShowsColourBars(session.Screenshot(video)); }, kWindowLimit));
-    Delivered before = ReadDelivered();
+    const Delivered start = ReadDelivered();
+    const std::map<std::string, double> offered = HighestRates(start.fourcc);
     std::ofstream table(ResultsFolder() + "/capture-sizes.txt");
-    table << "start: " << before.size << " " << before.fourcc << " " << before.fps << "\n";
+    table << "start: " << start.size << " " << start.fourcc << " " << start.fps << "\n";
     for (const std::string& label : CaptureSizeLabels()) {
         SCOPED_TRACE(label);
         const Point button = CaptureSizeButton(label);
@@ -92,14 +126,10 @@ TEST(VividSizesTest, EachCaptureSizeDeliversTheOfferedSizeAtItsHighestRateOrKeep
               << " (highest offered " << highest << ")\n";
         std::printf("%s -> %s %s %.1f fps (highest offered %.1f)\n", label.c_str(),
                     now.size.c_str(), now.fourcc.c_str(), now.fps, highest);
-        // vivid offers 640 x 480 of the ten sizes; every other size keeps the format before.
-        if (label == "300K") {
-            EXPECT_EQ(now.size, "640x480");
-        } else {
-            EXPECT_EQ(now.size, before.size) << "a size the camera does not offer changed it";
-        }
+        const auto [width, height] = kCaptureSizes.at(label);
+        EXPECT_EQ(now.size, ExpectedSize(offered, width, height));
+        EXPECT_EQ(now.fourcc, start.fourcc);
         EXPECT_DOUBLE_EQ(now.fps, highest) << "not the highest rate the size offers";
-        before = now;
     }
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }

@@ -87,6 +87,36 @@ Outcome RunInGuest(const std::string& name, const Boot& boot) {
     return outcome;
 }
 
+std::string GuestTestFailure(const Outcome& outcome, const std::string& report,
+                             const std::string& testName) {
+    std::ifstream in(outcome.results + "/" + report);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string xml = text.str();
+    if (xml.empty()) {
+        return "no report " + report + " from the guest\n" + outcome.report;
+    }
+    const size_t start = xml.find("<testcase name=\"" + testName + "\"");
+    if (start == std::string::npos) {
+        return testName + " did not run in the guest\n" + outcome.report;
+    }
+    // A passed test's element closes itself: <testcase ... />.
+    const size_t tagEnd = xml.find('>', start);
+    const bool closedAtOnce = tagEnd != std::string::npos && xml[tagEnd - 1] == '/';
+    const size_t end = closedAtOnce ? tagEnd : xml.find("</testcase>", start);
+    const std::string testCase = xml.substr(start, end == std::string::npos ? end : end - start);
+    if (testCase.find("result=\"completed\"") == std::string::npos) {
+        return testName + " did not complete in the guest\n" + outcome.report;
+    }
+    std::string failures;
+    for (size_t at = testCase.find("<failure message=\""); at != std::string::npos;
+         at = testCase.find("<failure message=\"", at + 1)) {
+        const size_t from = at + 18;
+        failures += testCase.substr(from, testCase.find('"', from) - from) + "\n";
+    }
+    return failures;
+}
+
 bool MakeExt4Disk(const std::string& path, int megabytes) {
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);

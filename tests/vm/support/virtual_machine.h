@@ -47,6 +47,12 @@ std::string Scenario(const std::string& fileName);
 // Makes a file of megabytes holding an empty ext4 file system; false when mkfs.ext4 failed.
 bool MakeExt4Disk(const std::string& path, int megabytes);
 
+// How a test of a guest drive fared, from the gtest XML report the scenario wrote into the
+// results folder (--gtest_output=xml:$ORV_VM_RESULTS/<report>): "" when it passed, else its
+// failure messages, or why none can be read (not run, no report).
+std::string GuestTestFailure(const Outcome& outcome, const std::string& report,
+                             const std::string& testName);
+
 // The last lines of a text file ("" when it cannot be read).
 std::string LastLines(const std::string& path, int lines);
 
