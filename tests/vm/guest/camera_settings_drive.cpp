@@ -141,9 +141,9 @@ std::string Start(Program& program) {
         return "no colour bars from vivid";
     }
     session.Click(program.main, kPropertyButton.x, kPropertyButton.y);
-    program.frame = session.FindWindow(card + " Properties", kWindowLimit);
+    program.frame = FindPropertyFrame(session, kWindowLimit);
     if (program.frame.id == 0) {
-        return "no frame \"" + card + " Properties\"";
+        return "no settings frame for " + card;
     }
     if (program.frame.rootX != kFrameX || program.frame.rootY != kFrameY) {
         return "the frame is not at 30, 30";
