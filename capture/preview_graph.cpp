@@ -144,6 +144,11 @@ void Orv_Camera::StopGraph() {
         mediaControl->Stop();
     }
     FreeRecordCallback();
+    // The kept sample would outlive the graph in the grabber (its pin stays), and with it the
+    // device it came from.
+    if (videoGrabber != nullptr) {
+        videoGrabber->DropKeptSample();
+    }
     captureBuilder2.reset();
     graph.reset();
     videoSource.reset();

@@ -1,7 +1,12 @@
 #include "display/frames/camera_stopped.h"
 
+#include <cstdint>
+#include <memory>
+
 #include "capture/orv_camera.h"
+#include "display/frames/frame_step.h"
 #include "platform/desktop/message_box.h"
+#include "platform/media/grabber/sample_grabber.h"
 #include "platform/media/graph/graph.h"
 
 namespace orv {
@@ -20,6 +25,22 @@ constexpr const char* kNeverStartedText =
     "Check that it is plugged in and that no other program uses it, then click a \"Capture "
     "Size\" button to try it again, or choose another camera in \"Video Device\".";
 
+// The frames that stay on show after the failure are moved into the program's own memory: a
+// buffer of the device's (the grabber's kept sample, the frame held for the window) keeps the
+// device open as long as it lives.
+void KeepFramesInOwnMemory(Orv_Camera& camera) {
+    if (camera.videoGrabber != nullptr) {
+        camera.videoGrabber->DropKeptSample();
+    }
+    std::shared_ptr<const media::HeldFrame> own =
+        camera.heldFrame != nullptr ? camera.heldFrame->OwnCopy() : nullptr;
+    ReplaceShownFrame(camera.heldFrame, own);
+    camera.heldFrame = std::move(own);
+    camera.frameBuffer = camera.heldFrame != nullptr ? camera.heldFrame->Data() : nullptr;
+    camera.frameBufferSize =
+        camera.heldFrame != nullptr ? static_cast<int32_t>(camera.heldFrame->Size()) : 0;
+}
+
 }  // namespace
 
 void TellWhenCameraStopped(Orv_Camera& camera) {
@@ -33,9 +54,11 @@ void TellWhenCameraStopped(Orv_Camera& camera) {
     if (camera.mediaControl != nullptr) {
         camera.mediaControl->Stop();
     }
-    // frameBuffer keeps the last frame a preview fetch copied, if any came. The notice holds
+    const bool framesCame = camera.frameBuffer != nullptr;
+    KeepFramesInOwnMemory(camera);
+    // Whether a preview fetch ever handed out a frame, which stays on show. The notice holds
     // nothing: a camera plugged in again is reopened, and its picture shown, while it is up.
-    desktop::ShowNotice(camera.frameBuffer != nullptr ? kStoppedText : kNeverStartedText, kCaption);
+    desktop::ShowNotice(framesCame ? kStoppedText : kNeverStartedText, kCaption);
 }
 
 }  // namespace orv

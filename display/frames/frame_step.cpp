@@ -415,6 +415,14 @@ void ForgetShownPicture() {
     shownFrame.reset();
 }
 
+void ReplaceShownFrame(const std::shared_ptr<const media::HeldFrame>& frame,
+                       std::shared_ptr<const media::HeldFrame> replacement) {
+    if (shownFrame == nullptr) {
+        return;
+    }
+    shownFrame = shownFrame == frame ? std::move(replacement) : shownFrame->OwnCopy();
+}
+
 bool DisplayImageHoldsCameraPicture() {
     return cameraPictureShown;
 }

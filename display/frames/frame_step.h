@@ -1,6 +1,12 @@
 #pragma once
 
+#include <memory>
+
 namespace orv {
+
+namespace media {
+class HeldFrame;
+}
 
 // The picture last uploaded into the texture, top row first, and how the window draws it: the
 // texture coordinates (in the picture's pixels) of the window's left, right, top and bottom
@@ -51,5 +57,11 @@ bool DisplayImageHoldsCameraPicture();
 // To be called when displayImage is released: the picture shown so far is not to be written
 // into the display image that replaces it.
 void ForgetShownPicture();
+
+// For a camera that lets go of its device: the last preview frame shown becomes one in the
+// program's own memory, replacement when it is frame (the camera's own copy of it), else a copy
+// of its own; the picture BringDisplayImageUpToDate makes stays the same. User-interface thread.
+void ReplaceShownFrame(const std::shared_ptr<const media::HeldFrame>& frame,
+                       std::shared_ptr<const media::HeldFrame> replacement);
 
 }  // namespace orv

@@ -109,6 +109,75 @@ TEST(RgbaPicture, AStillGetsTheBytesOfTheGraphsConverter) {
     }
 }
 
+// The RGBA bytes of a frame, rows packed.
+std::vector<uint8_t> RgbaBytes(const HeldFrame& frame) {
+    RgbaPicture picture;
+    if (!picture.Convert(frame)) {
+        return {};
+    }
+    std::vector<uint8_t> bytes;
+    const size_t rowBytes = size_t(picture.Width()) * 4;
+    for (int y = 0; y < picture.Height(); ++y) {
+        const uint8_t* row = picture.Data() + size_t(y) * picture.Stride();
+        bytes.insert(bytes.end(), row, row + rowBytes);
+    }
+    return bytes;
+}
+
+// A frame kept after its graph stopped, in the program's own memory (so that it holds no
+// device), is the same picture in every layout: planes, strides and number as the original.
+TEST(RgbaPicture, AFramesOwnCopyIsTheSamePictureInOtherMemory) {
+    for (const Camera& source : kCameras) {
+        SCOPED_TRACE(source.devices);
+        FramePair pair;
+        ASSERT_TRUE(GrabPair(source, &pair));
+        for (const auto& original : {pair.decoded, pair.rgba}) {
+            std::shared_ptr<const HeldFrame> copy = original->OwnCopy();
+            ASSERT_NE(copy, nullptr);
+            EXPECT_NE(copy->Data(), original->Data());
+            EXPECT_EQ(copy->Width(), original->Width());
+            EXPECT_EQ(copy->Height(), original->Height());
+            EXPECT_EQ(copy->Stride(), original->Stride());
+            EXPECT_EQ(copy->Number(), original->Number());
+            EXPECT_EQ(copy->IsRgba(), original->IsRgba());
+            const std::vector<uint8_t> expected = RgbaBytes(*original);
+            ASSERT_FALSE(expected.empty());
+            EXPECT_TRUE(RgbaBytes(*copy) == expected) << "the copy shows another picture";
+        }
+    }
+}
+
+// A grabber that dropped its kept sample hands out none, neither held nor copied.
+TEST(RgbaPicture, ADroppedSampleIsNotHandedOut) {
+    test::UseTestDevices("camera:Bgrx=BGRx:320x240@30");
+    auto graph = Graph::Create();
+    Filter camera = BindDevice(DeviceCategory::VideoInput, 0);
+    Filter grabberFilter = CreateSampleGrabber();
+    Filter renderer = CreateFilter(FilterKind::NullRenderer);
+    std::shared_ptr<SampleGrabber> grabber = QuerySampleGrabber(grabberFilter);
+    ASSERT_NE(graph, nullptr);
+    ASSERT_NE(grabber, nullptr);
+    grabber->SetMediaType(VideoType(kSubtypeRgba, 0, 0));
+    grabber->SetBufferSamples(true);
+    ASSERT_TRUE(graph->AddFilter(camera, "Capture Filter") &&
+                graph->AddFilter(grabberFilter, "G") &&
+                graph->AddFilter(renderer, "NullRenderer") &&
+                graph->Connect(GetPin(camera, 0), GetPin(grabberFilter, 0)) &&
+                graph->Connect(GetPin(grabberFilter, 1), GetPin(renderer, 0)) && graph->Run());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (grabber->NewestNumber() == 0 && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    graph->Stop();
+    ASSERT_NE(grabber->NewestNumber(), 0u);
+    grabber->DropKeptSample();
+    EXPECT_EQ(grabber->NewestNumber(), 0u);
+    EXPECT_EQ(grabber->HoldNewestFrame(), nullptr);
+    int32_t size = -1;
+    EXPECT_FALSE(grabber->GetCurrentBuffer(&size, nullptr));
+    EXPECT_EQ(size, 0);
+}
+
 // The window's picture: any pixels of the frame, picked by lists of columns and rows that
 // repeat and skip pixels, have exactly the bytes the graph's converter gives them, also where
 // a pixel's chroma neighbours differ (the test picture's quadrant borders).

@@ -192,6 +192,23 @@ uint64_t HeldFrame::Number() const {
 bool HeldFrame::IsRgba() const {
     return GST_VIDEO_FRAME_FORMAT(&mapping_->frame) == GST_VIDEO_FORMAT_RGBA;
 }
+std::shared_ptr<const HeldFrame> HeldFrame::OwnCopy() const {
+    // A deep copy takes its memory from the default allocator, not from the buffer's pool.
+    GstBuffer* copy = gst_buffer_copy_deep(mapping_->frame.buffer);
+    if (copy == nullptr) {
+        return nullptr;
+    }
+    auto mapping = std::make_unique<Mapping>();
+    mapping->number = mapping_->number;
+    mapping->mapped =
+        gst_video_frame_map(&mapping->frame, &mapping_->frame.info, copy, GST_MAP_READ);
+    gst_buffer_unref(copy);
+    if (!mapping->mapped) {
+        return nullptr;
+    }
+    return std::make_shared<const HeldFrame>(std::move(mapping));
+}
+
 const HeldFrame::Mapping& HeldFrame::Mapped() const {
     return *mapping_;
 }
@@ -297,6 +314,17 @@ std::shared_ptr<const HeldFrame> SampleGrabber::HoldNewestFrame() const {
         return nullptr;
     }
     return std::make_shared<const HeldFrame>(std::move(mapping));
+}
+
+void SampleGrabber::DropKeptSample() {
+    GstBuffer* kept = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state_->mutex);
+        kept = state_->newest;
+        state_->newest = nullptr;
+    }
+    // Outside the lock: the last reference returns the buffer to its pool.
+    gst_clear_buffer(&kept);
 }
 
 Filter CreateSampleGrabber() {

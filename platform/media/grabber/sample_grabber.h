@@ -33,7 +33,8 @@ using FrameCallback = std::function<void(const FrameView& frame)>;
 // first, in the grabber's type. Data, Size and Stride describe its first plane (rows stride
 // bytes apart), the whole picture for RGBA; a frame in another layout (see PassDecodedVideo)
 // is read through RgbaPicture. It stays valid as long as the object lives, after the graph and
-// the grabber are gone too. Any thread.
+// the grabber are gone too; but a frame that is a capture device's own buffer keeps that device
+// open while it lives (OwnCopy lets go of it). Any thread.
 class HeldFrame {
   public:
     struct Mapping;
@@ -49,6 +50,9 @@ class HeldFrame {
     size_t Stride() const;
     uint64_t Number() const;  // the frame's place among the samples kept (1 for the first)
     bool IsRgba() const;      // four bytes a pixel: red, green, blue, alpha, in one plane
+    // The same picture and number in memory of the program's own, which holds no device; null
+    // when it cannot be made.
+    std::shared_ptr<const HeldFrame> OwnCopy() const;
 
     const Mapping& Mapped() const;  // for the layer's converters
 
@@ -96,6 +100,11 @@ class SampleGrabber {
     // The newest kept frame without a copy, top row first as it passed; null when there is
     // none, it is not raw video, or it cannot be mapped. Any thread.
     std::shared_ptr<const HeldFrame> HoldNewestFrame() const;
+
+    // Lets go of the kept sample (GetCurrentBuffer and HoldNewestFrame find none until the next
+    // one passes): a sample from a capture device keeps the device open while it is kept. Any
+    // thread.
+    void DropKeptSample();
 
   private:
     Filter filter_;

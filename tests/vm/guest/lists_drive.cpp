@@ -111,8 +111,8 @@ TEST(VividListsTest, TheDisconnectedCameraIsLetGoAndOpenedAgainAfterItsDriverIsR
     PrintHeldNodes("after the disconnect");
 
     // The program has let go: the module can go and both cameras leave the list; once it is
-    // back they return and the chosen one is opened again by itself (camera 1 turns blue
-    // again at once, so a picture of colour bars is camera 0's).
+    // back they return and the chosen one is opened again by itself (both lose vivid's text
+    // and camera 1 turns blue again at once, so a picture of colour bars is camera 0's).
     ASSERT_TRUE(Shell(
         "for i in $(seq 100); do modprobe -r vivid && exit 0; sleep 0.2; done; "
         "for p in /proc/[0-9]*; do ls -l $p/fd 2>/dev/null | grep -q -e video -e media "
@@ -125,6 +125,7 @@ TEST(VividListsTest, TheDisconnectedCameraIsLetGoAndOpenedAgainAfterItsDriverIsR
     EXPECT_EQ(gone->height, 0) << "a camera stays in \"Video Device\"";
     ASSERT_TRUE(
         Shell("modprobe vivid n_devs=2 node_types=0x1,0x1 && "
+              "v4l2-ctl -d /dev/video0 -c osd_text_mode=2 && "
               "v4l2-ctl -d /dev/video1 -c osd_text_mode=2 -c test_pattern=9"));
     const std::optional<MenuChange> back =
         WaitForMenuChange(session, main, kVideoDeviceChoice, gone->height, true);
