@@ -140,7 +140,12 @@ class DiskFlushTest : public testing::Test {
         const std::string folder = session_->Folder();
         log_ = folder + "/strace.log";
         const std::string wrapper = folder + "/traced-program";
-        std::ofstream(wrapper) << "#!/bin/sh\nexec strace -f -qq -tt -T -y -o '" << log_
+        // The leak checker of an address build cannot run under ptrace; the rest of it can.
+        std::ofstream(wrapper) << "#!/bin/sh\n"
+                                  "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}"
+                                  "detect_leaks=0\"\n"
+                                  "exec strace -f -qq -tt -T -y -o '"
+                               << log_
                                << "' -e trace=fsync,fdatasync,sync_file_range,syncfs,openat,"
                                   "write,writev,pwrite64,pwritev,rename,renameat,renameat2 '"
                                << ORV_EXECUTABLE << "'\n";
