@@ -276,8 +276,12 @@ TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
                 break;
         }
         const auto ended = std::chrono::steady_clock::now();
+        // The latest moment the take may have ended: a signal's close path puts the settings
+        // file on the disk before it stops the recording, so the take runs on until the exit.
+        auto stopped = ended;
         if (c.ending == Ending::kSignal) {
             EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0));
+            stopped = std::chrono::steady_clock::now();
             EXPECT_EQ(SavedFolders(session).video, "videos\\") << "no settings file";
         } else {
             ExpectPreviewBack(session, live.main, before, c);
@@ -308,7 +312,7 @@ TEST(RecordingEndingsTest, EveryEndingLeavesACompleteFileAndThePreviewBack) {
                 << "sound vs picture";
         }
         const double shortest = std::chrono::duration<double>(ended - begun).count();
-        const double longest = std::chrono::duration<double>(ended - pressed).count();
+        const double longest = std::chrono::duration<double>(stopped - pressed).count();
         if (smallDisk) {
             EXPECT_GT(check.videoSeconds, 1.0);
         } else {
@@ -479,6 +483,27 @@ int TextLines(const cv::Mat& box) {
     return lines;
 }
 
+// Whether a message box shows its own drawing: the left margin beside the text and the band
+// between the text and the button are bare, and the button's label is there at the bottom right.
+bool LooksLikeADrawnBox(const cv::Mat& box) {
+    constexpr int kMargin = 16;      // the text starts 20 pixels in
+    constexpr int kBareBand = 12;    // of the 20 pixels between the text and the button
+    constexpr int kButtonBand = 40;  // the button's rows at the bottom
+    if (box.rows <= kButtonBand + kBareBand || box.cols <= 2 * kMargin) {
+        return false;
+    }
+    cv::Mat grey;
+    cv::cvtColor(box, grey, cv::COLOR_BGR2GRAY);
+    const cv::Mat dark = grey < 100;
+    const int textRows = box.rows - kButtonBand;
+    const bool marginBare = cv::countNonZero(dark(cv::Rect(0, 0, kMargin, textRows))) == 0;
+    const bool bandBare =
+        cv::countNonZero(dark(cv::Rect(0, textRows - kBareBand, box.cols, kBareBand))) == 0;
+    const bool buttonLabel =
+        cv::countNonZero(dark(cv::Rect(box.cols / 2, textRows, box.cols / 2, kButtonBand))) > 0;
+    return marginBare && bandBare && buttonLabel;
+}
+
 // A microphone that fails after its fourth buffer ends each press soon: the start fails with
 // the graph's message, or the recording starts and its watch ends it at once. Whichever it is,
 // a file is kept only when something reached it, and then the box names it in a line of its
@@ -501,8 +526,19 @@ TEST(RecordingEndingsTest, AStartThatFailsNamesTheFileItKeeps) {
         session.Click(live.main, kRecordButton.x, kRecordButton.y);
         const WindowRect box = session.FindWindow("Error", kWindowLimit);
         ASSERT_NE(box.id, 0u) << "the failed start says nothing";
+        // Read once the box is drawn (a box just mapped may show what lay beneath it), and two
+        // readings a moment apart agree.
         int lines = 0;
-        WaitUntil([&] { return (lines = TextLines(session.Screenshot(box))) > 0; }, kWindowLimit);
+        WaitUntil(
+            [&] {
+                const cv::Mat first = session.Screenshot(box);
+                std::this_thread::sleep_for(Millis(200));
+                const cv::Mat second = session.Screenshot(box);
+                lines = TextLines(second);
+                return LooksLikeADrawnBox(first) && LooksLikeADrawnBox(second) && lines > 0 &&
+                       lines == TextLines(first);
+            },
+            kWindowLimit);
         const std::vector<fs::path> after = Videos(videos);
         kept = static_cast<int>(after.size() - before.size());
         ASSERT_LE(kept, 1);
