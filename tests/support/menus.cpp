@@ -19,9 +19,8 @@ unsigned long RootOf(const GuiSession& session) {
     return root;
 }
 
-}  // namespace
-
-int MenuHeight(GuiSession& session, const WindowRect& main, Point choice) {
+// Clicks the choice and waits for its menu: the menu's window, or id 0 when none opened.
+WindowRect OpenMenu(GuiSession& session, const WindowRect& main, Point choice) {
     WindowRect root;
     root.id = RootOf(session);
     std::vector<unsigned long> before;
@@ -41,6 +40,13 @@ int MenuHeight(GuiSession& session, const WindowRect& main, Point choice) {
             return false;
         },
         Millis(10000));
+    return menu;
+}
+
+}  // namespace
+
+int MenuHeight(GuiSession& session, const WindowRect& main, Point choice) {
+    const WindowRect menu = OpenMenu(session, main, choice);
     if (menu.id == 0) {
         return 0;
     }
@@ -50,16 +56,17 @@ int MenuHeight(GuiSession& session, const WindowRect& main, Point choice) {
 }
 
 bool ChooseInMenu(GuiSession& session, const WindowRect& main, Point choice, int steps) {
-    const size_t windows = session.TopLevelWindows();
-    session.Click(main, choice.x, choice.y);
-    if (!WaitUntil([&] { return session.TopLevelWindows() > windows; }, kWindowLimit)) {
+    const WindowRect menu = OpenMenu(session, main, choice);
+    if (menu.id == 0) {
         return false;
     }
     for (int i = 0; i < std::abs(steps); ++i) {
         session.PressKey(main, steps > 0 ? "Down" : "Up");
     }
     session.PressKey(main, "Return");
-    return true;
+    // A click that reaches the server while the menu still holds the pointer goes to the menu
+    // and is lost with it: the choice is made once the menu is gone.
+    return WaitUntil([&] { return session.Refresh(menu).id == 0; }, kWindowLimit);
 }
 
 }  // namespace orv::test

@@ -18,8 +18,7 @@ TEST(VmFaultsTest, DriverFaultsAreToldAndRecordingsTheyEndAreComplete) {
     EXPECT_EQ(outcome.exitCode, 0) << outcome.report;
     std::printf("boot %.1f s, scenario %.1f s, whole %.1f s\n", outcome.bootSeconds,
                 outcome.scenarioSeconds, outcome.hostSeconds);
-    // The sound card's case is off in the guest (faults_drive.cpp), so only the camera's take.
-    for (const char* name : {"camera-disconnected.avi"}) {
+    for (const char* name : {"camera-disconnected.avi", "sound-card-removed.avi"}) {
         SCOPED_TRACE(name);
         const AviCheck check = CheckAvi(outcome.results + "/" + name);
         ASSERT_TRUE(check.probed);

@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr Millis kNoSecondBox{3000};
+const cv::Vec3b kBlue{255, 0, 0};  // vivid's second camera (scenarios/faults.sh)
 
 bool WaitForColourBars(GuiSession& session, const WindowRect& video) {
     return WaitUntil([&] { return ShowsColourBars(session.Screenshot(video)); }, kWindowLimit);
@@ -119,11 +120,9 @@ TEST(VividFaultsTest, ADisconnectDuringARecordingCompletesTheFileAndIsToldOnce) 
     EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0)) << "SIGTERM unanswered";
 }
 
-// Off until a known fault is mended: in this order (the first camera left disconnected by the
-// case above, the second one chosen) a press of Record starts no take and shows no box.
-TEST(VividFaultsTest, DISABLED_TheSoundCardRemovedDuringARecordingCompletesTheFile) {
-    // vivid's first camera is disconnected now: the program is told so when it opens it, and
-    // the second camera is chosen.
+TEST(VividFaultsTest, TheSoundCardRemovedDuringARecordingCompletesTheFile) {
+    // vivid's first camera may still be disconnected by the case above (then the program is
+    // told so when it opens it); the second one (solid blue) is chosen.
     GuiSession session;
     const WindowRect main = StartControlWindow(session, "");
     ASSERT_NE(main.id, 0u) << "no control window";
@@ -134,7 +133,9 @@ TEST(VividFaultsTest, DISABLED_TheSoundCardRemovedDuringARecordingCompletesTheFi
     ASSERT_TRUE(ChooseInMenu(session, main, kVideoDeviceChoice, 1));
     Started started{main, WaitForEmbeddedVideoWindow(session, main)};
     ASSERT_NE(started.video.id, 0u) << "no video window";
-    ASSERT_TRUE(WaitForColourBars(session, started.video)) << "no picture of vivid's second camera";
+    ASSERT_TRUE(WaitUntil([&] { return ShowsSolid(session.Screenshot(started.video), kBlue); },
+                          kWindowLimit))
+        << "no picture of vivid's second camera";
     const fs::path file = StartRecording(session, started.main);
     ASSERT_FALSE(file.empty()) << "no recording";
     ASSERT_TRUE(Shell("echo snd_aloop.0 > /sys/bus/platform/drivers/snd_aloop/unbind"));

@@ -10,6 +10,8 @@
 #include <optional>
 #include <thread>
 
+#include <opencv2/imgproc.hpp>
+
 #include "tests/support/control_window.h"
 #include "tests/support/menus.h"
 #include "tests/vm/guest/support/guest_devices.h"
@@ -38,29 +40,27 @@ bool Blue(const cv::Mat& picture) {
     return ShowsSolid(picture, kBlue);
 }
 
-// Waits until the choice's menu is shorter (grow false) or taller than height; its new height
-// and the time that took, or nothing.
-struct MenuChange {
-    int height = 0;
-    double seconds = 0;
-};
-std::optional<MenuChange> WaitForMenuChange(GuiSession& session, const WindowRect& main,
-                                            Point choice, int height, bool grow) {
+// Whether the choice shows an item: dark text inside its box, clear of the focus frame (a choice
+// without items shows none). Read from the window alone: a menu that cannot open costs a wait.
+bool ChoiceShowsItem(GuiSession& session, const WindowRect& main, Point choice) {
+    const cv::Mat window = session.Screenshot(main);
+    const cv::Rect text(choice.x - 62, choice.y - 8, 100, 16);
+    if ((text & cv::Rect(0, 0, window.cols, window.rows)) != text) {
+        return false;
+    }
+    cv::Mat grey;
+    cv::cvtColor(window(text), grey, cv::COLOR_BGR2GRAY);
+    return cv::countNonZero(grey < 100) > 10;
+}
+
+// Seconds until the choice shows an item (item true) or none, or nothing within kListLimit.
+std::optional<double> SecondsUntilChoiceShows(GuiSession& session, const WindowRect& main,
+                                              Point choice, bool item) {
     const auto start = Clock::now();
-    std::optional<MenuChange> change;
-    WaitUntil(
-        [&] {
-            // A choice without items opens no menu: height 0.
-            const int now = MenuHeight(session, main, choice);
-            if (grow ? now <= height : now >= height) {
-                std::this_thread::sleep_for(Millis(200));
-                return false;
-            }
-            change = MenuChange{now, std::chrono::duration<double>(Clock::now() - start).count()};
-            return true;
-        },
-        kListLimit);
-    return change;
+    if (!WaitUntil([&] { return ChoiceShowsItem(session, main, choice) == item; }, kListLimit)) {
+        return std::nullopt;
+    }
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 TEST(VividListsTest, BothCamerasAndTheSoundCardAreListed) {
@@ -118,20 +118,28 @@ TEST(VividListsTest, TheDisconnectedCameraIsLetGoAndOpenedAgainAfterItsDriverIsR
         "for p in /proc/[0-9]*; do ls -l $p/fd 2>/dev/null | grep -q -e video -e media "
         "&& echo holder: $p $(cat $p/comm) && ls -l $p/fd | grep -e video -e media; done; exit 1"))
         << "vivid stays in use: the program did not let go of its disconnected camera";
-    const std::optional<MenuChange> gone =
-        WaitForMenuChange(session, main, kVideoDeviceChoice, twoCameras, false);
+    const std::optional<double> gone =
+        SecondsUntilChoiceShows(session, main, kVideoDeviceChoice, false);
     ASSERT_TRUE(gone) << "the removed cameras stay in \"Video Device\"";
-    std::printf("vivid removed: list shorter after %.1f s\n", gone->seconds);
-    EXPECT_EQ(gone->height, 0) << "a camera stays in \"Video Device\"";
+    std::printf("vivid removed: \"Video Device\" empty after %.1f s\n", *gone);
+    EXPECT_LT(*gone, 1.0) << "the cameras leave the list late";
+    EXPECT_EQ(MenuHeight(session, main, kVideoDeviceChoice), 0)
+        << "a camera stays in \"Video Device\"";
     ASSERT_TRUE(
         Shell("modprobe vivid n_devs=2 node_types=0x1,0x1 && "
               "v4l2-ctl -d /dev/video0 -c osd_text_mode=2 && "
               "v4l2-ctl -d /dev/video1 -c osd_text_mode=2 -c test_pattern=9"));
-    const std::optional<MenuChange> back =
-        WaitForMenuChange(session, main, kVideoDeviceChoice, gone->height, true);
+    const auto loaded = Clock::now();
+    const std::optional<double> back =
+        SecondsUntilChoiceShows(session, main, kVideoDeviceChoice, true);
     ASSERT_TRUE(back) << "the cameras do not come back to \"Video Device\"";
-    std::printf("vivid loaded again: both cameras listed after %.1f s\n", back->seconds);
-    EXPECT_EQ(back->height, twoCameras);
+    std::printf("vivid loaded again: a camera listed after %.1f s\n", *back);
+    EXPECT_LT(*back, 1.0) << "the cameras come back to the list late";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return MenuHeight(session, main, kVideoDeviceChoice) == twoCameras; }, kListLimit))
+        << "not both cameras back in \"Video Device\"";
+    std::printf("both cameras listed after %.1f s\n",
+                std::chrono::duration<double>(Clock::now() - loaded).count());
     EXPECT_TRUE(WaitForPicture(session, video, ShowsColourBars))
         << "the chosen camera is not opened again";
     std::this_thread::sleep_for(Millis(3000));
