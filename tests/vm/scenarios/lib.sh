@@ -50,13 +50,16 @@ vm_start_pulseaudio() {
   vm_wait_for 30 pactl info || vm_fail "pulseaudio does not answer"
 }
 
-# Plays a sine tone of $1 Hz into the loopback card's playback side (card Loopback, device 1:
-# what it plays is captured from device 0), until the scenario ends. Its pid is in VM_TONE_PID.
+# Plays a sine tone of $1 Hz into both playback sides of the loopback card (card Loopback: what
+# device 1 plays is captured from device 0 and the other way round), until the scenario ends, so
+# that whichever capture device the program opens hears it, in the tone's format.
 vm_play_tone() {
-  gst-launch-1.0 -q audiotestsrc wave=sine freq="$1" volume=0.5 is-live=true ! \
-    audio/x-raw,rate=48000,channels=2,format=S16LE ! alsasink device=hw:Loopback,1 \
-    >"$ORV_VM_RESULTS/tone.log" 2>&1 &
-  VM_TONE_PID=$!
+  local device
+  for device in 0 1; do
+    gst-launch-1.0 -q audiotestsrc wave=sine freq="$1" volume=0.5 is-live=true ! \
+      audio/x-raw,rate=48000,channels=2,format=S16LE ! alsasink device="hw:Loopback,$device" \
+      >"$ORV_VM_RESULTS/tone-$device.log" 2>&1 &
+  done
 }
 
 # Cuts the guest's power at once: the page cache is not written back, as in a power loss. The
