@@ -37,10 +37,9 @@ struct Camera {
     const char* decoded;
 };
 const Camera kCameras[] = {
-    {"camera:Jpeg=MJPG:1600x1200@30", "RGB"},
-    {"camera:Planar=I420:640x480@30", "I420"},
-    {"camera:Packed=YUY2:640x480@30", "YUY2"},
-    {"camera:Bgrx=BGRx:320x240@30", "BGRx"},
+    {"camera:Jpeg=MJPG:1600x1200@30", "RGB"},       {"camera:Planar=I420:640x480@30", "I420"},
+    {"camera:Packed=YUY2:640x480@30", "YUY2"},      {"camera:Bgrx=BGRx:320x240@30", "BGRx"},
+    {"camera:Interlaced=YUY2:640x480i@25", "YUY2"},  // an analogue capture card's two fields
 };
 
 // Runs camera -> decoded grabber -> RGBA grabber -> null renderer until both grabbers hold the
@@ -188,8 +187,8 @@ TEST(RgbaPicture, APreviewGetsThePickedPixelsOfTheConvertedFrame) {
         int height;
     };
     const Case cases[] = {
-        {0, 640, 480}, {0, 1600, 1200}, {1, 320, 240},   {1, 500, 300}, {1, 1280, 960},
-        {2, 320, 240}, {2, 500, 300},   {2, 1600, 1200}, {3, 200, 100},
+        {0, 640, 480}, {0, 1600, 1200}, {1, 320, 240}, {1, 500, 300}, {1, 1280, 960}, {2, 320, 240},
+        {2, 500, 300}, {2, 1600, 1200}, {3, 200, 100}, {4, 320, 240}, {4, 640, 480},
     };
     for (const Case& c : cases) {
         const Camera& source = kCameras[c.camera];

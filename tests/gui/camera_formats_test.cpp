@@ -94,5 +94,35 @@ TEST(CameraFormatsTest, AStereoMicrophoneAt48kHzGivesAStereo48kHzFile) {
     EXPECT_EQ(sound.sampleRate, 48000);
 }
 
+// An analogue capture card delivers interlaced frames (two fields line by line): its picture
+// shows at a capture size below its own and at its own, and a recording of it holds it.
+TEST(CameraFormatsTest, AnInterlacedCaptureCardIsShownAndRecorded) {
+    GuiSession session;
+    LiveWindows live = StartWithLivePicture(
+        session, "camera:Capture Card=YUY2:640x480i@25;microphone:Orvanta Test Microphone");
+    ASSERT_NE(live.video.id, 0u) << "no live picture of the interlaced camera at 100K";
+    Click(session, live.main, CaptureSizeButton("300K"));
+    ASSERT_TRUE(WaitUntil([&] { return session.Refresh(live.video).width == 640; }, kWindowLimit));
+    EXPECT_TRUE(WaitForTestPicture(session, live.video, 0)) << "no picture at 300K";
+    Click(session, live.main, kRecordButton);
+    const fs::path file = WaitForRecordingFile(session);
+    ASSERT_FALSE(file.empty()) << "no recording file";
+    std::this_thread::sleep_for(std::chrono::seconds(3));  // the length of the recording
+    Click(session, live.main, kRecordButton);
+    ASSERT_TRUE(WaitForTestPicture(session, live.video, 0)) << "no preview after the recording";
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+
+    const AviFacts facts = ProbeAvi(file.string());
+    ASSERT_TRUE(facts.readable);
+    ASSERT_EQ(facts.Count("video"), 1);
+    EXPECT_EQ(facts.First("video")->width, 640);
+    EXPECT_EQ(facts.First("video")->height, 480);
+    EXPECT_GT(facts.First("video")->packets, 40) << "about 3 s at 25 fps";
+    EXPECT_EQ(DecodeErrors(file.string()), "");
+    const FirstAndLast pictures = DecodeFirstAndLastFrame(file.string(), 640, 480);
+    EXPECT_TRUE(ShowsTestPicture(pictures.first, 0)) << "first picture";
+    EXPECT_TRUE(ShowsTestPicture(pictures.last, 0)) << "last picture";
+}
+
 }  // namespace
 }  // namespace orv::test

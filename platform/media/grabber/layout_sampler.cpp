@@ -75,7 +75,9 @@ void SampleRow(const uint8_t* source, const size_t* offsets, size_t count, size_
 
 bool LayoutSampler::Takes(const GstVideoInfo& layout) {
     const GstVideoFormatInfo* format = layout.finfo;
-    if (format == nullptr || GST_VIDEO_FORMAT_INFO_HAS_PALETTE(format) ||
+    // A buffer of one field holds half the frame's rows.
+    if (GST_VIDEO_INFO_INTERLACE_MODE(&layout) == GST_VIDEO_INTERLACE_MODE_ALTERNATE ||
+        format == nullptr || GST_VIDEO_FORMAT_INFO_HAS_PALETTE(format) ||
         GST_VIDEO_FORMAT_INFO_IS_TILED(format) ||
         (format->flags & GST_VIDEO_FORMAT_FLAG_COMPLEX) != 0 || format->n_components == 0) {
         return false;
@@ -118,9 +120,12 @@ bool LayoutSampler::Prepare(const GstVideoInfo& source, const std::vector<int>& 
     const int width = static_cast<int>(distinctColumns.size());
     const int height = static_cast<int>(distinctRows.size());
     toAyuv_ = HasSubsampling(format);
-    gst_video_info_set_format(target,
-                              toAyuv_ ? GST_VIDEO_FORMAT_AYUV : GST_VIDEO_INFO_FORMAT(&source),
-                              static_cast<guint>(width), static_cast<guint>(height));
+    // The converter takes no change of interlacing: the picks keep the source's.
+    gst_video_info_set_interlaced_format(
+        target, toAyuv_ ? GST_VIDEO_FORMAT_AYUV : GST_VIDEO_INFO_FORMAT(&source),
+        GST_VIDEO_INFO_INTERLACE_MODE(&source), static_cast<guint>(width),
+        static_cast<guint>(height));
+    GST_VIDEO_INFO_FIELD_ORDER(target) = GST_VIDEO_INFO_FIELD_ORDER(&source);
     target->colorimetry = source.colorimetry;
     GST_VIDEO_INFO_PAR_N(target) = GST_VIDEO_INFO_PAR_N(&source);
     GST_VIDEO_INFO_PAR_D(target) = GST_VIDEO_INFO_PAR_D(&source);

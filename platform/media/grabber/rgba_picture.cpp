@@ -21,10 +21,13 @@ GstStructure* ConverterOptions() {
 
 // The RGBA layout the graph's converter gives for a frame of the source's layout: RGB
 // sources keep their colorimetry; YUV ones keep primaries and transfer, the matrix becoming
-// RGB's and the range full.
+// RGB's and the range full. Interlaced sources stay interlaced (the converter takes no change
+// of it): a frame of two fields is a picture of its lines like any other.
 void TargetInfo(const GstVideoInfo& source, int32_t width, int32_t height, GstVideoInfo* target) {
-    gst_video_info_set_format(target, GST_VIDEO_FORMAT_RGBA, static_cast<guint>(width),
-                              static_cast<guint>(height));
+    gst_video_info_set_interlaced_format(target, GST_VIDEO_FORMAT_RGBA,
+                                         GST_VIDEO_INFO_INTERLACE_MODE(&source),
+                                         static_cast<guint>(width), static_cast<guint>(height));
+    GST_VIDEO_INFO_FIELD_ORDER(target) = GST_VIDEO_INFO_FIELD_ORDER(&source);
     GstVideoColorimetry colorimetry = source.colorimetry;
     if (!GST_VIDEO_INFO_IS_RGB(&source)) {
         colorimetry.matrix = GST_VIDEO_COLOR_MATRIX_RGB;
