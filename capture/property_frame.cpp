@@ -185,6 +185,7 @@ class PropertyFrame : public Fl_Double_Window {
             return;
         }
         closed_ = true;
+        Fl::remove_timeout(RefreshLater, this);
         hide();
         onClosed_();
         Fl::delete_widget(this);
@@ -237,14 +238,24 @@ class PropertyFrame : public Fl_Double_Window {
         }
     }
 
-    // A control changed: the filter gets the value at once and every row shows what the filter
-    // holds now, since one setting can govern others (an automatic gain sets the gain and makes
-    // it inactive).
+    // A control changed: the filter gets the value at once, and every row shows what the filter
+    // holds once the events waiting now are handled, since one setting can govern others (an
+    // automatic gain sets the gain and makes it inactive). Reading every row costs a request to
+    // the device each, so a burst of changes (a key held on a slider) reads them once.
     static void OnChange(Fl_Widget*, void* data) {
         Row& row = *static_cast<Row*>(data);
         PropertyFrame& frame = *row.frame;
         const Setting& setting = frame.settings_->Settings()[row.index];
         frame.settings_->Write(row.index, ValueShown(row, setting));
+        if (!frame.refreshPending_) {
+            frame.refreshPending_ = true;
+            Fl::add_timeout(0.0, RefreshLater, &frame);
+        }
+    }
+
+    static void RefreshLater(void* data) {
+        auto& frame = *static_cast<PropertyFrame*>(data);
+        frame.refreshPending_ = false;
         frame.RefreshAll();
     }
 
@@ -260,6 +271,7 @@ class PropertyFrame : public Fl_Double_Window {
     std::function<void()> onClosed_;
     std::vector<Row> rows_;  // sized once; the controls' callbacks point into it
     bool closed_ = false;
+    bool refreshPending_ = false;  // a RefreshLater is due
 };
 
 }  // namespace

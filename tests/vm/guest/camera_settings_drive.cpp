@@ -16,6 +16,7 @@
 #include "capture/property_frame.h"
 #include "tests/support/control_window.h"
 #include "tests/support/media_check.h"
+#include "tests/support/menus.h"
 #include "tests/vm/guest/support/guest_devices.h"
 
 namespace orv::test::vm {
@@ -285,10 +286,7 @@ TEST_F(CameraSettingsTest, AGovernedRowIsInactiveUntilItsGovernorIsOff) {
 // next item after "Menu Item 3" is 4.
 TEST_F(CameraSettingsTest, AMenuRowChoosesTheDriversItems) {
     ASSERT_EQ(DriverValue("menu"), "3 (Menu Item 3)");
-    Click(frame_, RowControl(kMenuRow, 100));
-    std::this_thread::sleep_for(std::chrono::seconds(1));  // the menu opens
-    session_.PressKey(frame_, "Down");
-    session_.PressKey(frame_, "Return");
+    ASSERT_TRUE(ChooseInMenu(session_, frame_, RowControl(kMenuRow, 100), 1));
     EXPECT_TRUE(DriverHolds("menu", "4 (Menu Item 4)")) << "menu " << DriverValue("menu");
 }
 
