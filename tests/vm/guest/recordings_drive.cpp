@@ -1,0 +1,106 @@
+// In the guest: takes from vivid's camera and the loopback card (scenarios/recordings.sh plays a
+// tone into it), at two capture sizes and one of five minutes, each stopped with Record. The
+// files go to the results folder for the host to judge; the driver's format of each take goes
+// into takes.txt beside them, one line "<file>|<fourcc>|<width>x<height>|<fps>".
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "tests/support/control_window.h"
+#include "tests/support/recordings.h"
+#include "tests/vm/guest/support/guest_devices.h"
+
+namespace orv::test::vm {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Take {
+    const char* size;  // the capture size's button
+    Millis length;
+    const char* name;  // as the host gets it
+};
+
+const Take kTakes[] = {
+    {"300K", Millis(12000), "take-300K.avi"},
+    {"100K", Millis(12000), "take-100K.avi"},
+    {"100K", Millis(300000), "take-5-minutes.avi"},
+};
+
+// A capture-size change rebuilds the camera; under emulation that takes some seconds.
+constexpr Millis kStreamLimit{60000};
+
+// Whether the file ends with its index: it stands in the last megabytes (16 bytes a chunk).
+bool HasIndex(const fs::path& file) {
+    constexpr std::streamoff kTail = 8 << 20;
+    std::ifstream stream(file, std::ios::binary | std::ios::ate);
+    const std::streamoff size = stream.tellg();
+    stream.seekg(size > kTail ? size - kTail : 0);
+    const std::string bytes((std::istreambuf_iterator<char>(stream)), {});
+    return bytes.find("idx1") != std::string::npos;
+}
+
+// The value after "<key>" up to the line's end in v4l2-ctl's output, trimmed; "" when absent.
+std::string Field(const std::string& output, const std::string& key) {
+    const size_t at = output.find(key);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const size_t start = output.find_first_not_of(" :\t", at + key.size());
+    const size_t end = output.find('\n', start);
+    return start == std::string::npos ? "" : output.substr(start, end - start);
+}
+
+// "<fourcc>|<width>x<height>|<fps>" of the driver's current format, as v4l2-ctl reads it back.
+std::string DriverFormat() {
+    const std::string format = V4l2Ctl("/dev/video0", "--get-fmt-video");
+    const std::string parm = V4l2Ctl("/dev/video0", "--get-parm");
+    std::string fourcc = Field(format, "Pixel Format");
+    fourcc = fourcc.substr(1, fourcc.find('\'', 1) - 1);  // 'YUYV' (YUYV 4:2:2)
+    std::string size = Field(format, "Width/Height");
+    const size_t slash = size.find('/');
+    if (slash != std::string::npos) {
+        size[slash] = 'x';
+    }
+    std::string fps = Field(parm, "Frames per second");
+    fps = fps.substr(0, fps.find(' '));
+    return fourcc + "|" + size + "|" + fps;
+}
+
+TEST(VividRecordingsTest, TakesAtTwoSizesAndAFiveMinuteOneAreStoppedWithRecord) {
+    GuiSession session;
+    const WindowRect main = StartControlWindow(session, "");
+    ASSERT_NE(main.id, 0u) << "no control window";
+    const WindowRect video = WaitForEmbeddedVideoWindow(session, main);
+    ASSERT_NE(video.id, 0u) << "no video window";
+    std::ofstream table(ResultsFolder() + "/takes.txt");
+    for (const Take& take : kTakes) {
+        SCOPED_TRACE(take.name);
+        const Point size = CaptureSizeButton(take.size);
+        session.Click(main, size.x, size.y);
+        ASSERT_TRUE(
+            WaitUntil([&] { return ShowsColourBars(session.Screenshot(video)); }, kStreamLimit))
+            << "no picture of vivid";
+        const std::vector<fs::path> before = Videos(session);
+        session.Click(main, kRecordButton.x, kRecordButton.y);
+        const fs::path file = WaitForRecordingFile(session, before);
+        ASSERT_FALSE(file.empty()) << "no recording";
+        const std::string format = DriverFormat();
+        std::this_thread::sleep_for(take.length);
+        session.Click(main, kRecordButton.x, kRecordButton.y);
+        EXPECT_TRUE(WaitUntil([&] { return HasIndex(file); }, kStreamLimit)) << "not completed";
+        EXPECT_TRUE(HandBackFile(file.string(), take.name));
+        table << take.name << '|' << format << '\n' << std::flush;
+        std::printf("%s: %s\n", take.name, format.c_str());
+    }
+    ASSERT_TRUE(session.SendSignal(SIGTERM));
+    EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0)) << "SIGTERM unanswered";
+}
+
+}  // namespace
+}  // namespace orv::test::vm
