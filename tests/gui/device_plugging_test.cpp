@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "tests/support/control_window.h"
 #include "tests/support/media_check.h"
 #include "tests/support/menus.h"
+#include "tests/support/pulse_server.h"
 #include "tests/support/recordings.h"
 
 namespace orv::test {
@@ -233,6 +235,63 @@ TEST(DevicePluggingTest, TheListsFollowTheDevicesAndRecordingsComeFromTheDevices
     ASSERT_NE(session.Refresh(notice).id, 0u) << "the notice went by itself";
     EXPECT_EQ(session.FindWindows("Message").size(), 1u) << "told twice";
     EXPECT_TRUE(DismissBox(session, "Message"));
+    EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
+}
+
+// Waits until the choice's menu is taller (grow) or shorter than height; its new height and the
+// time that took, or nothing.
+struct MenuHeightChange {
+    int height = 0;
+    Millis took{0};
+};
+std::optional<MenuHeightChange> WaitForMenuHeight(GuiSession& session, const WindowRect& main,
+                                                  Point choice, int height, bool grow) {
+    const auto start = Clock::now();
+    std::optional<MenuHeightChange> change;
+    WaitUntil(
+        [&] {
+            const int now = MenuHeight(session, main, choice);
+            if (now == 0 || (grow ? now <= height : now >= height)) {
+                std::this_thread::sleep_for(Millis(250));
+                return false;
+            }
+            change =
+                MenuHeightChange{now, std::chrono::duration_cast<Millis>(Clock::now() - start)};
+            return true;
+        },
+        kListLimit);
+    return change;
+}
+
+// A sound server's sources come and go as its sound cards do (here a sink loaded and unloaded,
+// whose monitor is a source): "Audio Device" follows the real PulseAudio device provider.
+TEST(DevicePluggingTest, AudioDeviceFollowsTheSourcesOfASoundServer) {
+    GuiSession session;
+    PulseServer pulse(session.Folder());
+    ASSERT_TRUE(pulse.WaitUntilReady()) << "no PulseAudio daemon";
+    session.UseProgram(ORV_EXECUTABLE, pulse.ProgramEnvironment());
+    const WindowRect main = StartControlWindow(session, kCameraA);
+    ASSERT_NE(main.id, 0u) << "no control window";
+    const int oneSource = MenuHeight(session, main, kAudioDeviceChoice);
+    ASSERT_GT(oneSource, 0) << "the sound server's source is not listed";
+    const ToolResult loaded = RunTool({"pactl", "--server=" + pulse.Address(), "load-module",
+                                       "module-null-sink", "sink_name=orvanta_second",
+                                       "sink_properties=device.description=Orvanta-Second-Sink"});
+    ASSERT_EQ(loaded.exitCode, 0) << "no second sink";
+    const std::optional<MenuHeightChange> came =
+        WaitForMenuHeight(session, main, kAudioDeviceChoice, oneSource, true);
+    ASSERT_TRUE(came) << "the new source is not listed";
+    std::string module = loaded.output;
+    module.erase(module.find_last_not_of(" \n") + 1);
+    ASSERT_EQ(RunTool({"pactl", "--server=" + pulse.Address(), "unload-module", module}).exitCode,
+              0);
+    const std::optional<MenuHeightChange> went =
+        WaitForMenuHeight(session, main, kAudioDeviceChoice, came->height, false);
+    ASSERT_TRUE(went) << "the source that went stays listed";
+    EXPECT_EQ(went->height, oneSource);
+    std::printf("a source came after %lld ms and went after %lld ms\n",
+                static_cast<long long>(came->took.count()),
+                static_cast<long long>(went->took.count()));
     EXPECT_EQ(CloseWithEscape(session, main), std::optional<int>(0));
 }
 

@@ -19,6 +19,11 @@ unsigned long RootOf(const GuiSession& session) {
     return root;
 }
 
+// How long a menu may take to open: a choice without items opens none, so this is also what
+// finding an empty choice costs. A program whose window is busy with a live picture on a slow
+// machine (an emulated one) takes seconds.
+constexpr Millis kMenuLimit{30000};
+
 // Clicks the choice and waits for its menu: the menu's window, or id 0 when none opened.
 WindowRect OpenMenu(GuiSession& session, const WindowRect& main, Point choice) {
     WindowRect root;
@@ -39,7 +44,7 @@ WindowRect OpenMenu(GuiSession& session, const WindowRect& main, Point choice) {
             }
             return false;
         },
-        Millis(10000));
+        kMenuLimit);
     return menu;
 }
 

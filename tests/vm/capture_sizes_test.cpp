@@ -8,9 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,17 +29,7 @@ struct Delivered {
 // capture-sizes.txt: "<label>|<fourcc>|<size>|<driver fps>|<set fps>|<program fps>|<frames>".
 std::map<std::string, Delivered> ReadTable(const std::string& path) {
     std::map<std::string, Delivered> table;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::stringstream parts(line);
-        for (std::string field; std::getline(parts, field, '|');) {
-            fields.push_back(field);
-        }
-        if (fields.size() != 7) {
-            continue;
-        }
+    for (const std::vector<std::string>& fields : ReadTableRows(path, 7)) {
         table[fields[0]] = {fields[1],
                             fields[2],
                             std::stod(fields[3]),

@@ -1,5 +1,5 @@
 // The program's device lists on real drivers (vivid, snd-aloop, udev, PulseAudio): the guest's
-// drive (guest/lists_drive.cpp) judges the windows; one boot serves both tests here.
+// drive (guest/lists_drive.cpp) judges the windows; one boot serves the tests here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,7 +13,7 @@ namespace {
 const Outcome& ListsBoot() {
     static const Outcome outcome = [] {
         Boot boot{Scenario("lists.sh")};
-        boot.scenarioSeconds = 480;
+        boot.scenarioSeconds = 600;
         Outcome run = RunInGuest("lists", boot);
         std::printf("boot %.1f s, scenario %.1f s, whole %.1f s\n%s", run.bootSeconds,
                     run.scenarioSeconds, run.hostSeconds,

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -35,17 +34,7 @@ struct TakeFormat {
 // takes.txt: "<file>|<fourcc>|<width>x<height>|<fps>" per take.
 std::map<std::string, TakeFormat> ReadTakes(const std::string& path) {
     std::map<std::string, TakeFormat> takes;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> fields;
-        std::stringstream parts(line);
-        for (std::string field; std::getline(parts, field, '|');) {
-            fields.push_back(field);
-        }
-        if (fields.size() != 4) {
-            continue;
-        }
+    for (const std::vector<std::string>& fields : ReadTableRows(path, 4)) {
         TakeFormat format;
         format.fourcc = fields[1];
         std::sscanf(fields[2].c_str(), "%dx%d", &format.width, &format.height);

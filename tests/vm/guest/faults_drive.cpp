@@ -5,8 +5,6 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
 #include "tests/support/control_window.h"
@@ -24,12 +22,6 @@ const cv::Vec3b kBlue{255, 0, 0};  // vivid's second camera (scenarios/faults.sh
 
 bool WaitForColourBars(GuiSession& session, const WindowRect& video) {
     return WaitUntil([&] { return ShowsColourBars(session.Screenshot(video)); }, kWindowLimit);
-}
-
-bool HasIndex(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(stream)), {});
-    return bytes.find("idx1") != std::string::npos;
 }
 
 // A box of either title; its title, or "" when none came within limit.
@@ -114,7 +106,8 @@ TEST(VividFaultsTest, ADisconnectDuringARecordingCompletesTheFileAndIsToldOnce) 
     V4l2Ctl("/dev/video0", "-c disconnect=1");
     EXPECT_TRUE(DismissBox(session, "Error")) << "the disconnect is not told";
     EXPECT_EQ(WaitForAnyBox(session, kNoSecondBox), "") << "told twice";
-    EXPECT_TRUE(WaitUntil([&] { return HasIndex(file); }, kWindowLimit)) << "file not completed";
+    EXPECT_TRUE(WaitUntil([&] { return EndsWithIndex(file.string()); }, kWindowLimit))
+        << "file not completed";
     EXPECT_TRUE(HandBackFile(file.string(), "camera-disconnected.avi"));
     ASSERT_TRUE(session.SendSignal(SIGTERM));
     EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0)) << "SIGTERM unanswered";
@@ -145,7 +138,8 @@ TEST(VividFaultsTest, TheSoundCardRemovedDuringARecordingCompletesTheFile) {
         EXPECT_TRUE(DismissBox(session, box));
     }
     EXPECT_EQ(WaitForAnyBox(session, kNoSecondBox), "") << "told twice";
-    EXPECT_TRUE(WaitUntil([&] { return HasIndex(file); }, kWindowLimit)) << "file not completed";
+    EXPECT_TRUE(WaitUntil([&] { return EndsWithIndex(file.string()); }, kWindowLimit))
+        << "file not completed";
     EXPECT_TRUE(HandBackFile(file.string(), "sound-card-removed.avi"));
     ASSERT_TRUE(session.SendSignal(SIGTERM));
     EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0)) << "SIGTERM unanswered";

@@ -40,17 +40,22 @@ bool Blue(const cv::Mat& picture) {
     return ShowsSolid(picture, kBlue);
 }
 
-// Whether the choice shows an item: dark text inside its box, clear of the focus frame (a choice
-// without items shows none). Read from the window alone: a menu that cannot open costs a wait.
-bool ChoiceShowsItem(GuiSession& session, const WindowRect& main, Point choice) {
+// The inside of the choice's box, grey, clear of the focus frame: the chosen item's name.
+cv::Mat ChoiceText(GuiSession& session, const WindowRect& main, Point choice) {
     const cv::Mat window = session.Screenshot(main);
     const cv::Rect text(choice.x - 62, choice.y - 8, 100, 16);
-    if ((text & cv::Rect(0, 0, window.cols, window.rows)) != text) {
-        return false;
-    }
     cv::Mat grey;
-    cv::cvtColor(window(text), grey, cv::COLOR_BGR2GRAY);
-    return cv::countNonZero(grey < 100) > 10;
+    if ((text & cv::Rect(0, 0, window.cols, window.rows)) == text) {
+        cv::cvtColor(window(text), grey, cv::COLOR_BGR2GRAY);
+    }
+    return grey;
+}
+
+// Whether the choice shows an item: dark text in its box (a choice without items shows none).
+// Read from the window alone: a menu that cannot open costs a wait.
+bool ChoiceShowsItem(GuiSession& session, const WindowRect& main, Point choice) {
+    const cv::Mat text = ChoiceText(session, main, choice);
+    return !text.empty() && cv::countNonZero(text < 100) > 10;
 }
 
 // Seconds until the choice shows an item (item true) or none, or nothing within kListLimit.

@@ -7,7 +7,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -34,16 +33,6 @@ const Take kTakes[] = {
 
 // A capture-size change rebuilds the camera; under emulation that takes some seconds.
 constexpr Millis kStreamLimit{60000};
-
-// Whether the file ends with its index: it stands in the last megabytes (16 bytes a chunk).
-bool HasIndex(const fs::path& file) {
-    constexpr std::streamoff kTail = 8 << 20;
-    std::ifstream stream(file, std::ios::binary | std::ios::ate);
-    const std::streamoff size = stream.tellg();
-    stream.seekg(size > kTail ? size - kTail : 0);
-    const std::string bytes((std::istreambuf_iterator<char>(stream)), {});
-    return bytes.find("idx1") != std::string::npos;
-}
 
 // The value after "<key>" up to the line's end in v4l2-ctl's output, trimmed; "" when absent.
 std::string Field(const std::string& output, const std::string& key) {
@@ -93,7 +82,8 @@ TEST(VividRecordingsTest, TakesAtTwoSizesAndAFiveMinuteOneAreStoppedWithRecord) 
         const std::string format = DriverFormat();
         std::this_thread::sleep_for(take.length);
         session.Click(main, kRecordButton.x, kRecordButton.y);
-        EXPECT_TRUE(WaitUntil([&] { return HasIndex(file); }, kStreamLimit)) << "not completed";
+        EXPECT_TRUE(WaitUntil([&] { return EndsWithIndex(file.string()); }, kStreamLimit))
+            << "not completed";
         EXPECT_TRUE(HandBackFile(file.string(), take.name));
         table << take.name << '|' << format << '\n' << std::flush;
         std::printf("%s: %s\n", take.name, format.c_str());

@@ -4,6 +4,7 @@
 #include <deque>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "tests/support/media_check.h"
 #include "tests/support/test_env.h"
@@ -34,6 +35,22 @@ std::string LastLines(const std::string& path, int lines) {
         text += line + "\n";
     }
     return text;
+}
+
+std::vector<std::vector<std::string>> ReadTableRows(const std::string& path, size_t fields) {
+    std::vector<std::vector<std::string>> rows;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> row;
+        std::stringstream parts(line);
+        for (std::string field; std::getline(parts, field, '|');) {
+            row.push_back(field);
+        }
+        if (row.size() == fields) {
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
 }
 
 std::string Scenario(const std::string& fileName) {

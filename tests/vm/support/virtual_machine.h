@@ -56,4 +56,8 @@ std::string GuestTestFailure(const Outcome& outcome, const std::string& report,
 // The last lines of a text file ("" when it cannot be read).
 std::string LastLines(const std::string& path, int lines);
 
+// The lines of a table a guest drive wrote, "<field>|<field>|...", each split at '|'; only
+// lines of exactly `fields` fields.
+std::vector<std::vector<std::string>> ReadTableRows(const std::string& path, size_t fields);
+
 }  // namespace orv::test::vm

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -50,6 +52,18 @@ bool HandBackFile(const std::string& path, const std::string& name) {
     std::filesystem::copy_file(path, ResultsFolder() + "/" + name,
                                std::filesystem::copy_options::overwrite_existing, error);
     return !error;
+}
+
+bool EndsWithIndex(const std::string& path) {
+    constexpr std::streamoff kTail = 8 << 20;  // 16 bytes a chunk: half a million chunks
+    std::ifstream stream(path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = stream.tellg();
+    if (size <= 0) {
+        return false;
+    }
+    stream.seekg(size > kTail ? size - kTail : 0);
+    const std::string bytes((std::istreambuf_iterator<char>(stream)), {});
+    return bytes.find("idx1") != std::string::npos;
 }
 
 bool ShowsColourBars(const cv::Mat& picture) {

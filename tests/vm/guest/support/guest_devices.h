@@ -19,6 +19,10 @@ void HandBackPicture(const std::string& name, const cv::Mat& picture);
 // Copies a file into the results folder under name; false when it could not.
 bool HandBackFile(const std::string& path, const std::string& name);
 
+// Whether the AVI file ends with its index (its last megabytes hold "idx1"), as a completed
+// recording does.
+bool EndsWithIndex(const std::string& path);
+
 // True when the picture (any size, top row first) shows vivid's "75% Colorbar" pattern: white,
 // yellow, cyan, green, magenta, red, blue and black bars from left to right, looked at in its
 // lower half, below vivid's text.
