@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "app/panel/saved_folders.h"
@@ -78,11 +79,16 @@ std::vector<InkRun> ButtonInk(const cv::Mat& box) {
 
 // The box's picture once its button is drawn; empty when it never is.
 cv::Mat DrawnBox(GuiSession& session, const WindowRect& box) {
+    // A box just mapped shows what lay beneath it until it draws itself (a window beneath may
+    // have ink where the button goes): drawn is a button that stays as it is for a moment.
     cv::Mat shot;
     const bool drawn = WaitUntil(
         [&] {
+            const cv::Mat first = session.Screenshot(box);
+            std::this_thread::sleep_for(Millis(250));
             shot = session.Screenshot(box);
-            return !shot.empty() && ButtonInk(shot).size() >= 2;
+            return !shot.empty() && ButtonInk(shot).size() >= 2 && first.size() == shot.size() &&
+                   cv::norm(first, shot, cv::NORM_INF) == 0;
         },
         kWindowLimit);
     return drawn ? shot : cv::Mat();

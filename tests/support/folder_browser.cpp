@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace orv::test {
 namespace {
@@ -72,8 +73,12 @@ bool PickInFolderBrowser(GuiSession& session, const WindowRect& browser, FolderB
         const WindowRect now = session.Refresh(browser);
         session.Click(now, now.width - 147, now.height - 24);  // "OK"
     } else {
-        // The location entry has the focus and is empty.
+        // The location entry has the focus and is empty. Once it has looked the name up it
+        // completes it inline with the folder's "/", selected; Return on "name/" would open the
+        // folder and choose "name" inside it, so a completion is deleted first.
         session.TypeText(browser, name);
+        std::this_thread::sleep_for(Millis(500));
+        session.PressKey(browser, "Delete");
         session.PressKey(browser, "Return");
     }
     return Closed(session, browser);
