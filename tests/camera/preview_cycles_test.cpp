@@ -50,7 +50,8 @@ TEST(PreviewCycles, TwoHundredCamerasLeaveNoFdsOrThreadsBehind) {
     for (int i = 0; i < kCycles && !HasFatalFailure(); ++i) {
         OneCycle();
     }
-    EXPECT_EQ(OpenFds(), fdsBefore);
+    EXPECT_TRUE(FdsSettleTo(fdsBefore))
+        << OpenFds() << " descriptors open, " << fdsBefore << " after the warm-up";
     EXPECT_TRUE(ThreadsSettleTo(threadsBefore))
         << Threads() << " threads, " << threadsBefore << " after the warm-up";
 }

@@ -36,4 +36,10 @@ inline bool ThreadsSettleTo(int allowed) {
     return WaitUntil([&] { return Threads() <= allowed; }, Millis(60000));
 }
 
+// A take's last flush runs on the flusher's own thread, which closes its descriptor once the
+// disk is done: waits (up to a minute) until no more descriptors are open than allowed.
+inline bool FdsSettleTo(int allowed) {
+    return WaitUntil([&] { return OpenFds() <= allowed; }, Millis(60000));
+}
+
 }  // namespace orv::test

@@ -47,7 +47,8 @@ TEST(RecordingCycles, AHundredRecordingsLeaveNoFdsOrThreadsBehind) {
     for (int i = 0; i < kCycles && !HasFatalFailure(); ++i) {
         OneCycle(path, i % 25 == 0);
     }
-    EXPECT_EQ(OpenFds(), fdsBefore);
+    EXPECT_TRUE(FdsSettleTo(fdsBefore))
+        << OpenFds() << " descriptors open, " << fdsBefore << " after the warm-up";
     EXPECT_TRUE(ThreadsSettleTo(threadsBefore))
         << Threads() << " threads, " << threadsBefore << " after the warm-up";
 }

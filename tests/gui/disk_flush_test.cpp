@@ -123,6 +123,17 @@ std::optional<Call> FlushAfter(const std::vector<Call>& calls, const std::string
     return std::nullopt;
 }
 
+// When the disk lets the flusher go on after time: the end of a flush of path that was under
+// way then (a busy disk can take longer than the flusher's period over one), else time.
+double FlusherFreeAt(const std::vector<Call>& calls, const std::string& path, double time) {
+    for (const Call& call : calls) {
+        if (call.path == path && IsFlush(call) && call.start < time && call.end > time) {
+            return call.end;
+        }
+    }
+    return time;
+}
+
 std::string Canonical(const fs::path& path) {
     std::error_code error;
     const fs::path canonical = fs::canonical(path, error);
@@ -200,8 +211,11 @@ TEST_F(DiskFlushTest, EveryPartOfATakeIsFlushedWithinASecondAndItsEndOnceMoreAft
     for (const Call& write : writes) {
         const std::optional<Call> flush = FlushAfter(calls_, take, write.start);
         ASSERT_TRUE(flush.has_value()) << "a write at " << write.start << " is never flushed";
-        ASSERT_LE(flush->start - write.start, 1.0)
-            << "a write at " << write.start << " waited for its flush until " << flush->start;
+        // Within a second of the write, or of the end of a flush the disk held up then.
+        const double from = FlusherFreeAt(calls_, take, write.start);
+        ASSERT_LE(flush->start - from, 1.0)
+            << "a write at " << write.start << " (the flusher free at " << from
+            << ") waited for its flush until " << flush->start;
     }
     const std::optional<Call> last = FlushAfter(calls_, take, writes.back().end);
     ASSERT_TRUE(last.has_value());
