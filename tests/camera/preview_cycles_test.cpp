@@ -14,6 +14,7 @@
 namespace orv {
 namespace {
 
+using test::FdsSettleTo;
 using test::OpenFds;
 using test::Threads;
 using test::ThreadsSettleTo;
