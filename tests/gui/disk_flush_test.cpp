@@ -217,9 +217,12 @@ TEST_F(DiskFlushTest, EveryPartOfATakeIsFlushedWithinASecondAndItsEndOnceMoreAft
             << "a write at " << write.start << " (the flusher free at " << from
             << ") waited for its flush until " << flush->start;
     }
-    const std::optional<Call> last = FlushAfter(calls_, take, writes.back().end);
-    ASSERT_TRUE(last.has_value());
-    EXPECT_EQ(last->name, "fsync") << "the end of the take (index, sizes) needs its metadata too";
+    // A periodic flush may come between the last write and the closing one.
+    bool endSynced = false;
+    for (const Call& call : CallsOn(calls_, take, IsFlush)) {
+        endSynced = endSynced || (call.start >= writes.back().end && call.name == "fsync");
+    }
+    EXPECT_TRUE(endSynced) << "the end of the take (index, sizes) needs its metadata too";
     const std::vector<Call> flushes = CallsOn(calls_, take, IsFlush);
     EXPECT_GE(flushes.size(), static_cast<size_t>(kTakeSeconds)) << "not once a second";
 }
