@@ -68,18 +68,27 @@ TEST(CameraFormatsTest, OnePointThreeMegapixelsWithout1280x960Delivers1280x720) 
     EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 }
 
+// Records 3 s with Record, waits for the preview to come back and closes the program; the
+// recording's path, or an empty one when none was made.
+fs::path RecordThreeSecondsAndClose(GuiSession& session, const LiveWindows& live) {
+    Click(session, live.main, kRecordButton);
+    const fs::path file = WaitForRecordingFile(session);
+    if (!file.empty()) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));  // the length of the recording
+        Click(session, live.main, kRecordButton);
+        EXPECT_TRUE(WaitForTestPicture(session, live.video, 0)) << "no preview after the take";
+    }
+    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
+    return file;
+}
+
 // A stereo 48 kHz microphone (the USB camera's) is recorded in stereo at 48 kHz.
 TEST(CameraFormatsTest, AStereoMicrophoneAt48kHzGivesAStereo48kHzFile) {
     GuiSession session;
     LiveWindows live = StartWithLivePicture(session, "usb");
     ASSERT_NE(live.video.id, 0u) << "no live test picture";
-    Click(session, live.main, kRecordButton);
-    const fs::path file = WaitForRecordingFile(session);
+    const fs::path file = RecordThreeSecondsAndClose(session, live);
     ASSERT_FALSE(file.empty()) << "no recording file";
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // the length of the recording
-    Click(session, live.main, kRecordButton);
-    ASSERT_TRUE(WaitForTestPicture(session, live.video, 0)) << "no preview after the recording";
-    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 
     const AviFacts facts = ProbeAvi(file.string());
     ASSERT_TRUE(facts.readable);
@@ -104,13 +113,8 @@ TEST(CameraFormatsTest, AnInterlacedCaptureCardIsShownAndRecorded) {
     Click(session, live.main, CaptureSizeButton("300K"));
     ASSERT_TRUE(WaitUntil([&] { return session.Refresh(live.video).width == 640; }, kWindowLimit));
     EXPECT_TRUE(WaitForTestPicture(session, live.video, 0)) << "no picture at 300K";
-    Click(session, live.main, kRecordButton);
-    const fs::path file = WaitForRecordingFile(session);
+    const fs::path file = RecordThreeSecondsAndClose(session, live);
     ASSERT_FALSE(file.empty()) << "no recording file";
-    std::this_thread::sleep_for(std::chrono::seconds(3));  // the length of the recording
-    Click(session, live.main, kRecordButton);
-    ASSERT_TRUE(WaitForTestPicture(session, live.video, 0)) << "no preview after the recording";
-    EXPECT_EQ(CloseWithEscape(session, live.main), std::optional<int>(0));
 
     const AviFacts facts = ProbeAvi(file.string());
     ASSERT_TRUE(facts.readable);
