@@ -178,6 +178,8 @@ class PropertyFrame : public Fl_Double_Window {
         RefreshAll();
     }
 
+    ~PropertyFrame() override { Fl::remove_timeout(RefreshLater, this); }
+
     // Ends the frame: tells the owner once and deletes the window once the toolkit is done
     // with it.
     void Close() {
