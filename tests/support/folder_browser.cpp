@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 namespace orv::test {
 namespace {
@@ -73,12 +72,8 @@ bool PickInFolderBrowser(GuiSession& session, const WindowRect& browser, FolderB
         const WindowRect now = session.Refresh(browser);
         session.Click(now, now.width - 147, now.height - 24);  // "OK"
     } else {
-        // The location entry has the focus and is empty. Once it has looked the name up it
-        // completes it inline with the folder's "/", selected; Return on "name/" would open the
-        // folder and choose "name" inside it, so a completion is deleted first.
+        // The location entry has the focus and is empty.
         session.TypeText(browser, name);
-        std::this_thread::sleep_for(Millis(500));
-        session.PressKey(browser, "Delete");
         session.PressKey(browser, "Return");
     }
     return Closed(session, browser);
