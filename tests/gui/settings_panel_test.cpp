@@ -232,7 +232,9 @@ TEST(SettingsPanelTest, TheDesktopsOwnDialogPicksAndCancelsAsWell) {
     fs::create_directories(desktop + "/photos");
     auto [main, panel] = panelSession.StartWithPanel();
     ASSERT_NE(panel.id, 0u);
-    ASSERT_TRUE(PickFolder(panelSession, panel, kPhotoFolderButton, "photos"));
+    // The whole path: the dialog may have gone into the folder of the name typed so far (under
+    // load it was seen choosing ".../photos/photos" for "photos").
+    ASSERT_TRUE(PickFolder(panelSession, panel, kPhotoFolderButton, desktop + "/photos"));
     session.Click(panel, kVideoFolderButton.x, kVideoFolderButton.y);
     WindowRect browser = WaitForFolderBrowser(session);
     ASSERT_NE(browser.id, 0u);
