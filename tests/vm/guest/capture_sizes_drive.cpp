@@ -23,6 +23,7 @@
 
 #include "tests/support/control_window.h"
 #include "tests/support/media_check.h"
+#include "tests/vm/guest/support/guest_devices.h"
 
 namespace orv::test::vm {
 namespace {
@@ -76,27 +77,6 @@ std::vector<Dequeued> NewStream(const std::string& logPath, std::streamoff from)
     return std::vector<Dequeued>(all.begin() + static_cast<long>(start), all.end());
 }
 
-// The first match's group in the text, or "".
-std::string Find(const std::string& text, const std::string& pattern) {
-    std::smatch match;
-    return std::regex_search(text, match, std::regex(pattern)) ? match[1].str() : "";
-}
-
-struct DriverFormat {
-    std::string fourcc;
-    std::string size;
-    std::string fps;
-};
-
-DriverFormat ReadDriverFormat() {
-    const std::string text =
-        RunTool({"v4l2-ctl", "-d", kCamera, "--get-fmt-video", "--get-parm"}, true).output;
-    const std::string width = Find(text, R"(Width/Height\s*:\s*(\d+)/\d+)");
-    const std::string height = Find(text, R"(Width/Height\s*:\s*\d+/(\d+))");
-    return {Find(text, R"(Pixel Format\s*:\s*'(\w+)')"), width + "x" + height,
-            Find(text, R"(Frames per second:\s*([\d.]+))")};
-}
-
 std::string Rate(double framesPerSecond) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f", framesPerSecond);
@@ -131,7 +111,7 @@ TEST(VividCaptureSizesTest, EverySizeIsRecordedAsTheDriverDeliversIt) {
             << "no new stream after \"" << label << "\"";
         std::this_thread::sleep_for(kWatched);
         stream = NewStream(logPath, before);
-        const DriverFormat format = ReadDriverFormat();
+        const DriverFormat format = ReadDriverFormat(kCamera);
         ASSERT_GE(stream.size(), 3u) << "too few frames at \"" << label << "\"";
         // The first buffer waited for the pipeline to start; the rate is taken after it.
         const Dequeued& first = stream[1];

@@ -34,33 +34,6 @@ const Take kTakes[] = {
 // A capture-size change rebuilds the camera; under emulation that takes some seconds.
 constexpr Millis kStreamLimit{60000};
 
-// The value after "<key>" up to the line's end in v4l2-ctl's output, trimmed; "" when absent.
-std::string Field(const std::string& output, const std::string& key) {
-    const size_t at = output.find(key);
-    if (at == std::string::npos) {
-        return "";
-    }
-    const size_t start = output.find_first_not_of(" :\t", at + key.size());
-    const size_t end = output.find('\n', start);
-    return start == std::string::npos ? "" : output.substr(start, end - start);
-}
-
-// "<fourcc>|<width>x<height>|<fps>" of the driver's current format, as v4l2-ctl reads it back.
-std::string DriverFormat() {
-    const std::string format = V4l2Ctl("/dev/video0", "--get-fmt-video");
-    const std::string parm = V4l2Ctl("/dev/video0", "--get-parm");
-    std::string fourcc = Field(format, "Pixel Format");
-    fourcc = fourcc.substr(1, fourcc.find('\'', 1) - 1);  // 'YUYV' (YUYV 4:2:2)
-    std::string size = Field(format, "Width/Height");
-    const size_t slash = size.find('/');
-    if (slash != std::string::npos) {
-        size[slash] = 'x';
-    }
-    std::string fps = Field(parm, "Frames per second");
-    fps = fps.substr(0, fps.find(' '));
-    return fourcc + "|" + size + "|" + fps;
-}
-
 TEST(VividRecordingsTest, TakesAtTwoSizesAndAFiveMinuteOneAreStoppedWithRecord) {
     GuiSession session;
     const WindowRect main = StartControlWindow(session, "");
@@ -79,14 +52,17 @@ TEST(VividRecordingsTest, TakesAtTwoSizesAndAFiveMinuteOneAreStoppedWithRecord) 
         session.Click(main, kRecordButton.x, kRecordButton.y);
         const fs::path file = WaitForRecordingFile(session, before);
         ASSERT_FALSE(file.empty()) << "no recording";
-        const std::string format = DriverFormat();
+        const DriverFormat format = ReadDriverFormat("/dev/video0");
         std::this_thread::sleep_for(take.length);
         session.Click(main, kRecordButton.x, kRecordButton.y);
         EXPECT_TRUE(WaitUntil([&] { return EndsWithIndex(file.string()); }, kStreamLimit))
             << "not completed";
         EXPECT_TRUE(HandBackFile(file.string(), take.name));
-        table << take.name << '|' << format << '\n' << std::flush;
-        std::printf("%s: %s\n", take.name, format.c_str());
+        table << take.name << '|' << format.fourcc << '|' << format.size << '|' << format.fps
+              << '\n'
+              << std::flush;
+        std::printf("%s: %s %s %s fps\n", take.name, format.fourcc.c_str(), format.size.c_str(),
+                    format.fps.c_str());
     }
     ASSERT_TRUE(session.SendSignal(SIGTERM));
     EXPECT_EQ(session.WaitForExit(kExitLimit), std::optional<int>(0)) << "SIGTERM unanswered";

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -52,6 +53,25 @@ bool HandBackFile(const std::string& path, const std::string& name) {
     std::filesystem::copy_file(path, ResultsFolder() + "/" + name,
                                std::filesystem::copy_options::overwrite_existing, error);
     return !error;
+}
+
+namespace {
+
+// The first match's group in the text, or "".
+std::string Find(const std::string& text, const std::string& pattern) {
+    std::smatch match;
+    return std::regex_search(text, match, std::regex(pattern)) ? match[1].str() : "";
+}
+
+}  // namespace
+
+DriverFormat ReadDriverFormat(const std::string& device) {
+    const std::string text =
+        RunTool({"v4l2-ctl", "-d", device, "--get-fmt-video", "--get-parm"}, true).output;
+    const std::string width = Find(text, R"(Width/Height\s*:\s*(\d+)/\d+)");
+    const std::string height = Find(text, R"(Width/Height\s*:\s*\d+/(\d+))");
+    return {Find(text, R"(Pixel Format\s*:\s*'(\w+)')"), width + "x" + height,
+            Find(text, R"(Frames per second:\s*([\d.]+))")};
 }
 
 bool EndsWithIndex(const std::string& path) {

@@ -34,6 +34,15 @@ bool ShowsSolid(const cv::Mat& picture, const cv::Vec3b& colour, int tolerance =
 // Runs `v4l2-ctl -d device args...` split at spaces; its output with errors; exit code in ok.
 std::string V4l2Ctl(const std::string& device, const std::string& arguments, bool* ok = nullptr);
 
+// The driver's current format as v4l2-ctl reads it back: "YUYV", "640x480", "25.000" (each ""
+// when it cannot be read).
+struct DriverFormat {
+    std::string fourcc;
+    std::string size;
+    std::string fps;
+};
+DriverFormat ReadDriverFormat(const std::string& device);
+
 // The current value of one of the device's controls as v4l2-ctl reads it back ("" on failure).
 std::string ControlValue(const std::string& device, const std::string& control);
 
